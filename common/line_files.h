@@ -1,0 +1,144 @@
+// The line-file frame shared by tabrix, tabmix-swap and tabmix-move: DOS text
+// streams, the line reader and loop, the eql-name check, console messages and
+// the program end. Lines never exceed line_buffer; nothing is allocated per line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+// A line holds at most 1798 text bytes and its LF; with the NUL behind it that
+// is the 1800-byte line_buffer.
+constexpr std::size_t line_buffer_size = 1800;
+constexpr std::size_t max_line_text = 1798;
+constexpr std::size_t max_line_read = max_line_text + 1;
+
+// Large buffers: each refill or write-out is a system call, and those cost
+// far more than the copying they save.
+constexpr std::size_t stream_buffer_size = 128 * 1024;
+constexpr std::size_t max_open_streams = 4;
+
+constexpr int error_status = 255;
+
+constexpr unsigned char line_feed = 0x0A;
+constexpr unsigned char carriage_return = 0x0D;
+constexpr unsigned char end_of_file_mark = 0x1A;  // Ctrl-Z
+constexpr unsigned char comma = 0x2C;
+
+// The bytes of one line: text, then its LF, then a NUL. length counts the text
+// and the LF, not the NUL; NUL bytes inside the text are ordinary bytes.
+struct line_buffer {
+    unsigned char bytes[line_buffer_size];
+    std::size_t length;
+
+    std::span<const unsigned char> line() const { return {bytes, length}; }
+    // The line without its LF.
+    std::span<const unsigned char> text() const { return {bytes, length - 1}; }
+};
+
+enum class stream_mode : unsigned char { input, output, append };
+
+// An open file with the DOS text conventions. Input comes either from a
+// read-only mapping of the whole file or, where none can be made, from reads
+// into buffer; in both cases window holds the file bytes that start at
+// window_offset, and next is the index of the next byte to deliver.
+struct text_stream {
+    bool in_use;
+    stream_mode mode;
+    int handle;
+    const char* name;
+    bool at_end;  // end of file, a Ctrl-Z, or a short write
+    bool failed;  // the system refused a read or a write
+
+    const unsigned char* window;
+    std::size_t window_length;
+    std::size_t next;
+    std::uint64_t window_offset;
+    bool mapped;
+    std::size_t refill_size;
+
+    unsigned char* buffer;
+    std::size_t buffer_fill;  // output bytes waiting to be written
+};
+
+// Positioned input is read line by line at scattered offsets, so it is mapped
+// where it can be; sequential input is read in large blocks.
+enum class input_access : unsigned char { sequential, positioned };
+
+// Null when the file cannot be opened; the caller reports it. A directory
+// never opens as an input.
+text_stream* open_input(const char* name, input_access access = input_access::sequential);
+text_stream* open_output(const char* name);
+text_stream* open_append(const char* name);
+
+enum class read_status : unsigned char {
+    line,      // a line is in the buffer and ends with its LF
+    end,       // the input is over: no byte was left before the end or a Ctrl-Z
+    too_long,  // max_line_read bytes were stored and none was the LF
+    failed,    // the system refused a read
+};
+
+// Reads one line with the text conventions: CR dropped wherever it stands,
+// Ctrl-Z ends the input. A last line that the end of the file or a Ctrl-Z cuts
+// off before its LF is completed with a LF, so no line is ever lost.
+read_status read_line(text_stream& stream, line_buffer& line);
+
+// Writes the bytes, each LF as CR LF. False once the stream has met a refused
+// or short write, at this call or an earlier one.
+bool write_text(text_stream& stream, std::span<const unsigned char> text);
+bool write_text(text_stream& stream, std::string_view text);
+
+// The true file offset of the next byte the stream would deliver; dropped CRs
+// count.
+std::uint64_t stream_position(const text_stream& stream);
+// Discards buffered input and clears the end and error conditions.
+bool set_position(text_stream& stream, std::uint64_t offset);
+
+// Writes out what the buffer holds and closes the file. False when any write
+// of the stream failed or the close itself did.
+bool close_stream(text_stream& stream);
+
+// Identity of an open file, to tell whether it is still the file that was read.
+struct file_identity {
+    std::uint64_t device;
+    std::uint64_t inode;
+    std::uint64_t size;
+    std::int64_t modified_ns;
+    bool operator==(const file_identity&) const = default;
+};
+file_identity stream_identity(const text_stream& stream);
+
+// Console messages go to standard output; on the console a line end is a LF.
+void message_line(std::string_view text);
+[[gnu::format(printf, 1, 2)]] void formatted_message(const char* format, ...);
+
+// Writes out and closes every open stream (failures ignored), restores the
+// terminal and ends the program with status modulo 256.
+[[noreturn]] void end_program(int status);
+
+// Byte order of two names as unsigned bytes: -1, 0 or +1.
+int compare_names(const char* first, const char* second);
+
+// Refuses an output that would replace the input: equal words, or two
+// spellings of one existing file. Ends the program on refusal.
+void check_eql_names(const char* input_name, const char* output_name);
+
+struct line_files {
+    text_stream* input;
+    text_stream* output;
+};
+// Opens the input, then creates or empties the output, ending the program with
+// the message of the one that fails. The input goes first so that a bad input
+// name leaves the output file untouched.
+line_files open_line_files(const char* input_name, const char* output_name,
+                           input_access access = input_access::sequential);
+
+// Reads the next line and stops the program on a line too long for the buffer
+// or a read error. line_number names the line in the too-long message.
+// False at the end of the input.
+bool next_line(text_stream& input, line_buffer& line, long line_number);
+
+using line_handler = void (*)(const line_buffer& line);
+// Hands every line of the input, in order, to handle_line.
+void line_loop(text_stream& input, line_buffer& line, line_handler handle_line);

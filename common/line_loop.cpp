@@ -1,0 +1,22 @@
+#include "line_files.h"
+
+bool next_line(text_stream& input, line_buffer& line, long line_number) {
+    switch (read_line(input, line)) {
+    case read_status::line:
+        return true;
+    case read_status::end:
+        return false;
+    case read_status::too_long:
+        // Handing on a piece of the line would split it in the output.
+        formatted_message("  too long line:%ld \n", line_number);
+        end_program(error_status);
+    case read_status::failed:
+        formatted_message("  I/F=>%s read error \n", input.name);
+        end_program(error_status);
+    }
+    return false;
+}
+
+void line_loop(text_stream& input, line_buffer& line, line_handler handle_line) {
+    for (long line_number = 1; next_line(input, line, line_number); ++line_number) handle_line(line);
+}

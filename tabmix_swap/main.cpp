@@ -1,0 +1,3 @@
+#include "line_files.h"
+
+int main() { end_program(0); }
