@@ -1,1 +1,298 @@
+// The line reader and the text conventions, on real files, through both ways a
+// stream reads: blocks for sequential input, a mapping for positioned input.
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "line_files.h"
+#include "work_folder.h"
+
+namespace {
+
+struct read_step {
+    read_status status;
+    std::string bytes;
+    std::uint64_t position_after;
+};
+
+std::vector<read_step> read_all(const std::string& path, input_access access) {
+    std::vector<read_step> steps;
+    text_stream* stream = open_input(path.c_str(), access);
+    if (stream == nullptr) return steps;
+    static line_buffer line;
+    for (;;) {
+        read_status status = read_line(*stream, line);
+        EXPECT_EQ(line.bytes[line.length], 0) << "a NUL follows the stored bytes";
+        steps.push_back({status, std::string(reinterpret_cast<const char*>(line.bytes), line.length),
+                         stream_position(*stream)});
+        if (status != read_status::line || steps.size() > 100000) break;
+    }
+    close_stream(*stream);
+    return steps;
+}
+
+// The conventions one byte at a time, as plainly as they can be said: the
+// lines a reader must deliver for a file, each ending with its LF.
+std::vector<std::string> expected_lines(const std::string& file, bool& too_long) {
+    std::vector<std::string> lines;
+    std::string current;
+    too_long = false;
+    for (unsigned char c : file) {
+        if (c == carriage_return) continue;
+        if (c == end_of_file_mark) break;
+        current += static_cast<char>(c);
+        if (c == line_feed) {
+            lines.push_back(current);
+            current.clear();
+        } else if (current.size() > max_line_text) {
+            too_long = true;
+            return lines;
+        }
+    }
+    if (!current.empty()) lines.push_back(current + "\n");
+    return lines;
+}
+
+const char* access_name(input_access access) {
+    return access == input_access::positioned ? "positioned" : "sequential";
+}
+
+class line_reader : public ::testing::TestWithParam<input_access> {
+protected:
+    work_folder folder;
+
+    std::vector<read_step> read_file(const std::string& bytes) {
+        folder.write("in.csv", bytes);
+        return read_all(folder.path_of("in.csv"), GetParam());
+    }
+};
+
+std::vector<std::string> lines_of(const std::vector<read_step>& steps) {
+    std::vector<std::string> lines;
+    for (const read_step& step : steps)
+        if (step.status == read_status::line) lines.push_back(step.bytes);
+    return lines;
+}
+
+}  // namespace
+
+struct convention_case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> lines;
+};
+
+TEST_P(line_reader, applies_the_text_conventions) {
+    const convention_case cases[] = {
+        {"crlf_and_lf_read_alike", "a,b\r\nc,d\ne\r\n", {"a,b\n", "c,d\n", "e\n"}},
+        {"lone_cr_is_dropped", "a\rb\n\r\n", {"ab\n", "\n"}},
+        {"runs_of_cr_are_dropped", "a\r\r\r\nb\r\r", {"a\n", "b\n"}},
+        {"ctrl_z_ends_input", "a\n\x1a" "b\n", {"a\n"}},
+        {"line_cut_by_ctrl_z_is_kept", "a\nbc\x1a" "d\n", {"a\n", "bc\n"}},
+        {"last_line_without_lf_is_kept", "a\nb", {"a\n", "b\n"}},
+        {"empty_file_has_no_line", "", {}},
+        {"ctrl_z_after_lf_adds_no_line", "a\n\x1a", {"a\n"}},
+        {"lone_ctrl_z_is_an_empty_file", "\x1a", {}},
+        {"cr_before_ctrl_z_adds_no_line", "a\n\r\x1a", {"a\n"}},
+        {"nul_bytes_are_ordinary", std::string("a\0b\n\0\n", 6), {std::string("a\0b\n", 4), std::string("\0\n", 2)}},
+        {"high_bytes_pass_unchanged", "\x82\xa0\xff,\x81\x9a\n", {"\x82\xa0\xff,\x81\x9a\n"}},
+        {"empty_lines_count", "\n\n", {"\n", "\n"}},
+    };
+    for (const convention_case& c : cases) {
+        std::vector<read_step> steps = read_file(c.file);
+        ASSERT_FALSE(steps.empty()) << c.name;
+        EXPECT_EQ(lines_of(steps), c.lines) << c.name << " (" << access_name(GetParam()) << ")";
+        EXPECT_EQ(steps.back().status, read_status::end) << c.name;
+    }
+}
+
+TEST_P(line_reader, positions_are_true_offsets_counting_dropped_crs) {
+    std::vector<read_step> steps = read_file("ab\r\r\ncd\r\n\ref\n");
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].position_after, 5u);
+    EXPECT_EQ(steps[1].position_after, 9u);
+    EXPECT_EQ(steps[2].bytes, "ef\n");
+    EXPECT_EQ(steps[2].position_after, 13u);
+}
+
+TEST_P(line_reader, line_length_boundary) {
+    const std::string longest(max_line_text, 'x');
+    struct {
+        const char* name;
+        std::string file;
+        read_status first;
+        std::size_t first_length;
+    } cases[] = {
+        {"1798_bytes_and_lf_is_one_line", longest + "\n", read_status::line, 1799},
+        {"1798_bytes_and_crlf_is_one_line", longest + "\r\n", read_status::line, 1799},
+        {"1798_bytes_at_the_end_is_one_line", longest, read_status::line, 1799},
+        {"1799_bytes_and_lf_is_too_long", longest + "y\n", read_status::too_long, 1799},
+        {"1799_bytes_at_the_end_is_too_long", longest + "y", read_status::too_long, 1799},
+        {"crs_do_not_count_toward_the_limit", std::string(900, 'x') + std::string(50, '\r') +
+                                                  std::string(898, 'x') + "\n",
+         read_status::line, 1799},
+    };
+    for (const auto& c : cases) {
+        std::vector<read_step> steps = read_file(c.file);
+        ASSERT_FALSE(steps.empty()) << c.name;
+        EXPECT_EQ(steps[0].status, c.first) << c.name;
+        EXPECT_EQ(steps[0].bytes.size(), c.first_length) << c.name;
+        if (c.first == read_status::line) {
+            EXPECT_EQ(steps[0].bytes.back(), '\n') << c.name;
+        }
+    }
+}
+
+TEST_P(line_reader, set_position_reads_a_line_again_after_the_end) {
+    folder.write("in.csv", "one\r\ntwo\r\nthree");
+    text_stream* stream = open_input(folder.path_of("in.csv").c_str(), GetParam());
+    ASSERT_NE(stream, nullptr);
+    static line_buffer line;
+    while (read_line(*stream, line) == read_status::line) {
+    }
+    ASSERT_TRUE(stream->at_end);
+    const struct {
+        std::uint64_t offset;
+        const char* line;
+    } reads[] = {{5, "two\n"}, {0, "one\n"}, {10, "three\n"}, {5, "two\n"}};
+    for (const auto& r : reads) {
+        ASSERT_TRUE(set_position(*stream, r.offset));
+        ASSERT_EQ(read_line(*stream, line), read_status::line) << r.offset;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(line.bytes), line.length), r.line);
+    }
+    close_stream(*stream);
+}
+
+// Random files heavy in CR, LF, Ctrl-Z and NUL, large enough to cross the
+// stream's refill boundaries, against the byte-at-a-time model.
+TEST_P(line_reader, matches_the_byte_model_on_random_files) {
+    std::mt19937 random(12345);
+    const char alphabet[] = {'a', ',', '\r', '\n', '\0', '\x1a', '\xff'};
+    for (int round = 0; round < 60; ++round) {
+        std::size_t size = round < 40 ? random() % 3000 : stream_buffer_size + random() % 5000;
+        std::string file;
+        unsigned ctrl_z_weight = round % 3 == 0 ? 1 : 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            unsigned pick = random() % 100;
+            char c = pick < 60 ? alphabet[0] : pick < 70 ? alphabet[1] : pick < 82 ? alphabet[2]
+                   : pick < 90 ? alphabet[3] : pick < 95 ? alphabet[4] : pick < 95 + ctrl_z_weight ? alphabet[5]
+                               : alphabet[6];
+            // Now and then a stretch long enough to pass the line limit.
+            if (round % 7 == 6 && i == size / 2) file += std::string(max_line_read, 'z');
+            file += c;
+        }
+        bool too_long = false;
+        std::vector<std::string> expected = expected_lines(file, too_long);
+        std::vector<read_step> steps = read_file(file);
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(lines_of(steps), expected) << "round " << round;
+        EXPECT_EQ(steps.back().status, too_long ? read_status::too_long : read_status::end) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(both_ways, line_reader,
+                         ::testing::Values(input_access::sequential, input_access::positioned),
+                         [](const auto& param_info) { return std::string(access_name(param_info.param)); });
+
+TEST(line_reader_errors, a_read_the_system_refuses_is_a_failure) {
+    // Reading this process's memory at offset 0 is always refused.
+    text_stream* stream = open_input("/proc/self/mem");
+    ASSERT_NE(stream, nullptr);
+    static line_buffer line;
+    EXPECT_EQ(read_line(*stream, line), read_status::failed);
+    close_stream(*stream);
+}
+
+TEST(line_reader_errors, a_directory_does_not_open_as_input) {
+    work_folder folder;
+    EXPECT_EQ(open_input(folder.path().c_str()), nullptr);
+}
+
+TEST(text_output, every_lf_becomes_crlf_and_nothing_else_changes) {
+    work_folder folder;
+    text_stream* stream = open_output(folder.path_of("out.csv").c_str());
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(write_text(*stream, std::string_view("a\rb\n\n")));
+    EXPECT_TRUE(write_text(*stream, std::string_view("c\0d", 3)));
+    EXPECT_TRUE(write_text(*stream, std::string_view("\n")));
+    // Past the buffer, so a CR LF can fall across a write-out.
+    std::string long_text;
+    for (int i = 0; i < 50000; ++i) long_text += "xyz\n";
+    EXPECT_TRUE(write_text(*stream, long_text));
+    EXPECT_TRUE(close_stream(*stream));
+    std::string expected = std::string("a\rb\r\n\r\nc\0d\r\n", 12);
+    for (int i = 0; i < 50000; ++i) expected += "xyz\r\n";
+    EXPECT_EQ(folder.read("out.csv"), expected);
+}
+
+TEST(text_output, append_keeps_what_the_file_held) {
+    work_folder folder;
+    folder.write("out.csv", "old\r\n");
+    text_stream* stream = open_append(folder.path_of("out.csv").c_str());
+    ASSERT_NE(stream, nullptr);
+    write_text(*stream, std::string_view("new\n"));
+    EXPECT_TRUE(close_stream(*stream));
+    EXPECT_EQ(folder.read("out.csv"), "old\r\nnew\r\n");
+}
+
+TEST(text_output, a_full_disk_fails_every_later_write_and_the_close) {
+    text_stream* small = open_output("/dev/full");
+    ASSERT_NE(small, nullptr);
+    EXPECT_TRUE(write_text(*small, std::string_view("fits in the buffer\n")));
+    EXPECT_FALSE(close_stream(*small)) << "the write-out at the close fails";
+
+    text_stream* large = open_output("/dev/full");
+    ASSERT_NE(large, nullptr);
+    std::string block(1000, 'x');
+    bool failed = false;
+    for (int i = 0; i < 1000 && !failed; ++i) failed = !write_text(*large, block);
+    EXPECT_TRUE(failed) << "a full buffer that cannot be written fails its call";
+    EXPECT_FALSE(write_text(*large, std::string_view("more")));
+    EXPECT_FALSE(close_stream(*large));
+}
+
+TEST(names, compare_names_orders_unsigned_bytes) {
+    const struct {
+        const char* first;
+        const char* second;
+        int result;
+    } cases[] = {
+        {"a.csv", "a.csv", 0}, {"a.csv", "b.csv", -1}, {"b", "a", 1},      {"A.CSV", "a.csv", -1},
+        {"a", "ab", -1},       {"ab", "a", 1},         {"\x82\xa0", "z", 1}, {"", "", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(compare_names(c.first, c.second), c.result) << c.first << " " << c.second;
+}
+
+namespace {
+std::vector<std::string> handled;
+void keep_line(const line_buffer& line) {
+    handled.emplace_back(reinterpret_cast<const char*>(line.bytes), line.length);
+}
+}  // namespace
+
+TEST(line_loop_runs, hands_every_line_including_the_last_without_lf) {
+    work_folder folder;
+    folder.write("in.csv", "a\r\n\r\nb,c");
+    text_stream* stream = open_input(folder.path_of("in.csv").c_str());
+    ASSERT_NE(stream, nullptr);
+    static line_buffer line;
+    handled.clear();
+    line_loop(*stream, line, keep_line);
+    close_stream(*stream);
+    EXPECT_EQ(handled, (std::vector<std::string>{"a\n", "\n", "b,c\n"}));
+}
+
+TEST(line_loop_runs, an_over_long_line_ends_the_program) {
+    work_folder folder;
+    folder.write("in.csv", "a\n" + std::string(max_line_read, 'x') + "\n");
+    EXPECT_EXIT(
+        {
+            text_stream* stream = open_input(folder.path_of("in.csv").c_str());
+            static line_buffer line;
+            line_loop(*stream, line, keep_line);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(255), "");
+}
