@@ -117,6 +117,10 @@ void message_line(std::string_view text);
 // terminal and ends the program with status modulo 256.
 [[noreturn]] void end_program(int status);
 
+// Tells the user that the output no longer takes bytes (a full disk) and ends
+// the program with error_status; what was written so far stays in the file.
+[[noreturn]] void report_write_failure();
+
 // Byte order of two names as unsigned bytes: -1, 0 or +1.
 int compare_names(const char* first, const char* second);
 
