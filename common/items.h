@@ -1,0 +1,60 @@
+// What the item tools share: their item numbers, the item walk over a line and
+// the buffer in which a line is rebuilt. Items are views into the line buffer;
+// nothing is copied out of the line until it is rebuilt, so an item of any
+// length that fits in a line moves whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "line_files.h"
+
+// Item numbers are given from 1 to 50 and held 0-based.
+constexpr std::uint16_t max_item_number = 50;
+
+// The 0-based item number that a command word spells: digits only, leading
+// zeros allowed, 1 to max_item_number however many digits. False otherwise.
+bool parse_item_number(const char* word, std::uint16_t& item);
+
+using item_text = std::span<const unsigned char>;
+
+// The first items of a line as the walk sees them. An item begins at the start
+// of the line and behind every comma, but none begins at the LF: an empty line
+// has no items, and a comma last before the LF starts none, so it is not
+// written back.
+struct line_items {
+    std::size_t count;  // items recorded, at most the number asked for
+    item_text item[max_item_number];
+    bool more;       // the line has items after the recorded ones
+    item_text rest;  // those items with the commas between them
+};
+
+// Walks the line text (without its LF) up to its first `wanted` items,
+// wanted from 1 to max_item_number.
+void walk_items(item_text text, std::size_t wanted, line_items& items);
+
+// The rebuilt text is at most the text read plus two commas (an inserted empty
+// item, and one after the last item before it is dropped) and the LF.
+constexpr std::size_t output_buffer_size = line_buffer_size + 10;
+static_assert(output_buffer_size >= max_line_text + 2 + 1);
+
+struct output_buffer {
+    unsigned char bytes[output_buffer_size];
+    std::size_t length;
+};
+
+// An item's text and the comma after it.
+inline void append_item(output_buffer& out, item_text text) {
+    unsigned char* to = out.bytes + out.length;
+    for (unsigned char byte : text) *to++ = byte;
+    *to++ = comma;
+    out.length = static_cast<std::size_t>(to - out.bytes);
+}
+
+// Ends the rebuilt line: the items the walk did not record follow unchanged;
+// when there are none, the comma after the last item goes. Then the LF.
+void finish_line(output_buffer& out, const line_items& items);
+
+// Writes the rebuilt line (its LF as CR LF); a failed write ends the program.
+void write_rebuilt_line(text_stream& output, const output_buffer& out);
