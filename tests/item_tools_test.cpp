@@ -1,0 +1,296 @@
+// tabmix-swap and tabmix-move run for real in a fresh folder: the bytes of the
+// output file, the console bytes and the exit status.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "work_folder.h"
+
+namespace {
+
+using file_map = std::map<std::string, std::string>;
+
+const std::string swap_usage = "  usage:tabmix i-f o-f left right\n";
+const std::string move_usage = "  usage:tabmix i-f o-f old.pos new.pos\n";
+const std::string swap_needs_numbers = "  need chg item nbr\n";
+const std::string move_needs_numbers = "  need position info\n";
+const std::string bad_number = "  inv item.number inf\n";
+const std::string write_failure =
+    "  \x81\x9a\x81\x9a can't no more put\n"
+    "       check drive condision or space?\n";
+
+struct tool {
+    const char* name;
+    const char* program;
+};
+const tool swap_tool = {"tabmix-swap", tabmix_swap_program};
+const tool move_tool = {"tabmix-move", tabmix_move_program};
+const tool both_tools[] = {swap_tool, move_tool};
+
+// Runs the tool and checks its console, its status and every file it left.
+void expect_run(const tool& t, const std::string& name, const std::vector<std::string>& words,
+                const file_map& given, const std::string& console, int status, const file_map& after) {
+    work_folder folder;
+    for (const auto& [file, bytes] : given) folder.write(file, bytes);
+    run_result result = folder.run(t.program, words);
+    std::string where = std::string(t.name) + " " + name + "\n  " + result.command;
+    EXPECT_EQ(visible(result.console), visible(console)) << where;
+    EXPECT_EQ(result.status, status) << where;
+    EXPECT_EQ(result.errors, "") << where;
+    for (const auto& [file, bytes] : after) {
+        auto found = result.files.find(file);
+        if (found == result.files.end()) {
+            ADD_FAILURE() << where << "\n  " << file << " is missing";
+            continue;
+        }
+        EXPECT_EQ(visible(found->second), visible(bytes)) << where << "\n  in " << file;
+    }
+    for (const auto& [file, bytes] : result.files)
+        EXPECT_EQ(after.count(file), 1u) << where << "\n  " << file << " should not exist";
+}
+
+// One line through the tool: the line as read and as written, without line ends.
+struct line_case {
+    std::string read;
+    const char* first;
+    const char* second;
+    std::string written;
+};
+
+void expect_lines(const tool& t, const std::vector<line_case>& cases) {
+    for (const line_case& c : cases) {
+        std::string in = c.read + "\r\n";
+        std::string name = "'" + c.read + "' " + c.first + " " + c.second;
+        expect_run(t, name, {"in.csv", "out.csv", c.first, c.second}, {{"in.csv", in}}, "", 0,
+                   {{"in.csv", in}, {"out.csv", c.written + "\r\n"}});
+    }
+}
+
+}  // namespace
+
+TEST(item_swap, exchanges_two_items_in_each_line) {
+    expect_lines(swap_tool, {
+                                {"a,b,c,d", "1", "3", "c,b,a,d"},
+                                {"a,b,c,d", "3", "1", "c,b,a,d"},
+                                {"a,b,c,d", "1", "4", "d,b,c,a"},
+                                {"a,b,c,d", "2", "2", "a,b,c,d"},
+                                {"a,b", "1", "5", ",b"},
+                                {"a,b", "2", "5", "a,"},
+                                {"a,b", "4", "5", "a,b"},
+                                {"a,b,", "1", "2", "b,a"},
+                                {"a,b,", "1", "3", ",b"},
+                                {"a,b,", "4", "5", "a,b"},
+                                {"a,,c", "1", "2", ",a,c"},
+                                {",", "1", "2", ""},
+                                {",,", "1", "2", ","},
+                                {"", "1", "2", ""},
+                                {"a,b,,", "1", "2", "b,a,"},
+                                {"a,b,c,,", "5", "1", ",b,c,"},
+                            });
+}
+
+TEST(item_move, moves_one_item_before_another_in_each_line) {
+    expect_lines(move_tool, {
+                                {"a,b,c,d,e", "2", "4", "a,c,b,d,e"},
+                                {"a,b,c,d,e", "4", "2", "a,d,b,c,e"},
+                                {"a,b,c,d,e", "5", "1", "e,a,b,c,d"},
+                                {"a,b,c,d,e", "1", "5", "b,c,d,a,e"},
+                                {"a,b,c,d,e", "2", "3", "a,b,c,d,e"},
+                                {"a,b,c,d,e", "3", "3", "a,b,c,d,e"},
+                                {"a,b,c,d,e", "2", "6", "a,c,d,e"},
+                                {"a,b,c,d,e", "5", "6", "a,b,c,d"},
+                                {"a,b,c,d,e", "6", "2", "a,,b,c,d,e"},
+                                {"a,b,c,d,e", "6", "7", "a,b,c,d,e"},
+                                {"a,b,c,", "1", "3", "b,a,c"},
+                                {"a,b,c,", "1", "4", "b,c"},
+                                {"a,b,c,", "4", "1", ",a,b,c"},
+                                {"a,,c", "3", "1", "c,a,"},
+                                {"a", "2", "1", ",a"},
+                                {"", "2", "1", ""},
+                                {",", "2", "1", ","},
+                                {",", "1", "2", ""},
+                                {"a,b,c,d,e,", "3", "3", "a,b,c,d,e"},
+                            });
+}
+
+TEST(item_tools, blanks_and_double_byte_text_move_with_their_items) {
+    // " 東京 " and "大阪" in Shift_JIS, the blanks belonging to the item.
+    const std::string tokyo = " \x93\x8c\x8b\x9e ";
+    const std::string osaka = "\x91\xe5\x8d\xe3";
+    expect_lines(swap_tool, {{tokyo + ",  x ," + osaka, "1", "3", osaka + ",  x ," + tokyo}});
+    expect_lines(move_tool, {{tokyo + ",  x ," + osaka, "3", "1", osaka + "," + tokyo + ",  x "}});
+}
+
+TEST(item_tools, nul_bytes_are_item_text) {
+    const std::string nul(1, '\0');
+    expect_lines(swap_tool, {{"a" + nul + "b,c,d" + nul, "1", "3", "d" + nul + ",c,a" + nul + "b"}});
+    expect_lines(move_tool, {{nul + ",x" + nul + "y," + nul + nul, "3", "1", nul + nul + "," + nul + ",x" + nul + "y"}});
+}
+
+TEST(item_tools, items_of_any_length_that_fits_a_line_move_whole) {
+    const std::string long_item(1500, 'L');
+    const std::string longest_line(1796, 'x');  // with two commas, the 1798 bytes a line can hold
+    const std::string widest(1790, 'w');        // five items in 1798 bytes
+    expect_lines(swap_tool, {
+                                {long_item + ",b,c", "1", "3", "c,b," + long_item},
+                                {"a,b," + long_item, "3", "1", long_item + ",b,a"},
+                                {"a," + std::string(500, 'm') + ",c", "2", "3", "a,c," + std::string(500, 'm')},
+                                {",," + longest_line, "1", "3", longest_line + ",,"},
+                            });
+    expect_lines(move_tool, {
+                                {long_item + ",b,c", "1", "3", "b," + long_item + ",c"},
+                                {"a,b," + long_item, "3", "1", long_item + ",a,b"},
+                                {",," + longest_line, "3", "1", longest_line + ",,"},
+                                // The rebuilt line may be longer than a line read can be.
+                                {widest + ",b,c,d,e", "6", "2", widest + ",,b,c,d,e"},
+                            });
+}
+
+TEST(item_tools, item_numbers_are_digits_from_1_to_50) {
+    const file_map given = {{"in.csv", "a,b\r\n"}, {"out.csv", "old\r\n"}};
+    const file_map left_empty = {{"in.csv", "a,b\r\n"}, {"out.csv", ""}};
+    const std::vector<std::vector<std::string>> refused = {
+        {"0", "1"},          {"1", "0"},     {"51", "1"}, {"1", "51"},  {"5a", "1"}, {"+3", "1"},
+        {"1", "-1"},         {"", "1"},      {"1", ""},   {" 3", "1"},  {"3 ", "1"}, {"\x82\x52", "1"},
+        {"00", "1"},         {"1", "99999999999999999999999999999999"}, {"1000000000000000000000003", "1"},
+        {"4294967297", "1"}, {"x", "yyy"},
+    };
+    for (const tool& t : both_tools) {
+        for (const auto& numbers : refused) {
+            expect_run(t, "'" + numbers[0] + "' '" + numbers[1] + "'", {"in.csv", "out.csv", numbers[0], numbers[1]},
+                       given, bad_number, 255, left_empty);
+        }
+    }
+
+    // 50 items, numbered by their text.
+    std::string wide;
+    for (int number = 1; number <= 50; ++number) wide += (number > 1 ? "," : "") + std::to_string(number);
+    auto with = [&](const std::vector<std::pair<std::string, std::string>>& changes) {
+        std::string line = "," + wide + ",";
+        std::string result = line;
+        for (const auto& [from, to] : changes) {
+            result.replace(result.find("," + from + ","), from.size() + 2, "," + to + ",");
+        }
+        return result.substr(1, result.size() - 2);
+    };
+    expect_lines(swap_tool, {
+                                {wide, "007", "50", with({{"7", "@"}, {"50", "7"}, {"@", "50"}})},
+                                {wide, "0000000000000000000000000000000000000000049", "50",
+                                 with({{"49", "@"}, {"50", "49"}, {"@", "50"}})},
+                            });
+    expect_lines(move_tool, {
+                                {wide, "50", "001", "50," + wide.substr(0, wide.size() - 3)},
+                                {wide, "001", "50", wide.substr(2, wide.size() - 5) + ",1,50"},
+                            });
+}
+
+TEST(item_tools, words_after_the_fourth_change_nothing) {
+    expect_run(swap_tool, "five words", {"in.csv", "out.csv", "1", "2", "x", "9"}, {{"in.csv", "a,b\n"}}, "", 0,
+               {{"in.csv", "a,b\n"}, {"out.csv", "b,a\r\n"}});
+    expect_run(move_tool, "five words", {"in.csv", "out.csv", "2", "1", "x", "9"}, {{"in.csv", "a,b\n"}}, "", 0,
+               {{"in.csv", "a,b\n"}, {"out.csv", "b,a\r\n"}});
+}
+
+TEST(item_tools, too_few_words_open_no_file) {
+    const struct {
+        const tool& t;
+        const std::string& usage;
+        const std::string& needs_numbers;
+    } tools[] = {{swap_tool, swap_usage, swap_needs_numbers}, {move_tool, move_usage, move_needs_numbers}};
+    const file_map given = {{"in.csv", "a,b\r\n"}, {"out.csv", "old\r\n"}};
+    for (const auto& [t, usage, needs_numbers] : tools) {
+        expect_run(t, "no words", {}, given, usage, 0, given);
+        expect_run(t, "one word", {"in.csv"}, given, needs_numbers, 0, given);
+        expect_run(t, "two words", {"in.csv", "out.csv"}, given, needs_numbers, 0, given);
+        expect_run(t, "three words", {"in.csv", "out.csv", "1"}, given, needs_numbers, 0, given);
+        // Neither name is looked at: no missing input is reported, no output made.
+        expect_run(t, "three words, no files", {"missing.csv", "new.csv", "x"}, {}, needs_numbers, 0, {});
+        expect_run(t, "three equal words", {"in.csv", "in.csv", "1"}, given, needs_numbers, 0, given);
+    }
+}
+
+TEST(item_tools, names_and_opening_are_checked_before_the_numbers) {
+    const file_map given = {{"in.csv", "a,b\r\n"}, {"out.csv", "old\r\n"}};
+    for (const tool& t : both_tools) {
+        expect_run(t, "equal names", {"in.csv", "in.csv", "1", "2"}, given, "  no good eql name\n", 255, given);
+        expect_run(t, "equal names, bad numbers", {"out.csv", "out.csv", "x", "0"}, given, "  no good eql name\n", 255,
+                   given);
+        expect_run(t, "one file in two spellings", {"./in.csv", "in.csv", "1", "2"}, given, "  no good eql name\n",
+                   255, given);
+        expect_run(t, "missing input", {"missing.csv", "out.csv", "1", "2"}, given,
+                   "  I/F=>missing.csv not found ", 255, given);
+        expect_run(t, "missing input, no output made", {"missing.csv", "new.csv", "0", "x"}, {},
+                   "  I/F=>missing.csv not found ", 255, {});
+        expect_run(t, "output in a missing folder", {"in.csv", "nowhere/out.csv", "x", "2"}, given,
+                   "  O/F=>nowhere/out.csv can't open ", 255, given);
+    }
+}
+
+TEST(item_tools, dos_text_conventions_hold) {
+    const struct {
+        const char* name;
+        std::string in;
+        std::string out;  // swapping items 1 and 2; moving item 2 before item 1 gives the same
+    } cases[] = {
+        {"cr_lf_and_lf_read_alike", "a,b\r\nc,d\ne,f\r\n", "b,a\r\nd,c\r\nf,e\r\n"},
+        {"a_lone_cr_vanishes", "a\r,b\r\r\nc,\rd\r\r\r\n", "b,a\r\nd,c\r\n"},
+        {"ctrl_z_ends_input", "a,b\r\nc,d\r\n\x1a" "e,f\r\n", "b,a\r\nd,c\r\n"},
+        {"ctrl_z_cuts_the_last_line", "a,b\r\nc,d\x1a" "e,f\r\n", "b,a\r\nd,c\r\n"},
+        {"last_line_without_lf_is_written_with_cr_lf", "a,b\r\nc,d", "b,a\r\nd,c\r\n"},
+        {"last_line_with_cr_but_no_lf", "a,b\r\nc,d\r", "b,a\r\nd,c\r\n"},
+        {"empty_input_gives_empty_output", "", ""},
+        {"ctrl_z_alone_gives_empty_output", "\x1a" "a,b\r\n", ""},
+        {"empty_lines_stay", "\r\n\na,b\r\n\r\n", "\r\n\r\nb,a\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        expect_run(swap_tool, c.name, {"in.csv", "out.csv", "1", "2"}, {{"in.csv", c.in}}, "", 0,
+                   {{"in.csv", c.in}, {"out.csv", c.out}});
+        expect_run(move_tool, c.name, {"in.csv", "out.csv", "2", "1"}, {{"in.csv", c.in}}, "", 0,
+                   {{"in.csv", c.in}, {"out.csv", c.out}});
+    }
+}
+
+TEST(item_tools, an_over_long_line_ends_the_run) {
+    // 1798 bytes and the LF are a line; one byte more is not. The lines before
+    // it stay in the output.
+    const std::string longest = std::string(1797, 'a') + ",";
+    const std::string in = "a,b\r\n" + longest + "\r\n" + std::string(1799, 'x') + "\r\nc,d\r\n";
+    const std::string out = "a,b\r\n" + std::string(1797, 'a') + "\r\n";
+    for (const tool& t : both_tools) {
+        expect_run(t, "over-long line", {"in.csv", "out.csv", "1", "1"}, {{"in.csv", in}}, "  too long line:3 \n", 255,
+                   {{"in.csv", in}, {"out.csv", out}});
+        expect_run(t, "over-long last line without lf", {"in.csv", "out.csv", "1", "1"},
+                   {{"in.csv", std::string(1799, 'x')}}, "  too long line:1 \n", 255,
+                   {{"in.csv", std::string(1799, 'x')}, {"out.csv", ""}});
+    }
+}
+
+TEST(item_tools, a_read_error_stops_the_run) {
+    // Reading a process's own memory at offset 0 is always refused.
+    for (const tool& t : both_tools) {
+        expect_run(t, "read error", {"/proc/self/mem", "out.csv", "1", "2"}, {},
+                   "  I/F=>/proc/self/mem read error \n", 255, {{"out.csv", ""}});
+    }
+}
+
+TEST(item_tools, a_full_disk_is_reported_once_with_status_255) {
+    std::string many;  // more than the output buffer holds, so a write fails mid-run
+    while (many.size() < 1024 * 1024) many += "a,b,c,d,e,f,g,h\r\n";
+    const struct {
+        const char* name;
+        std::string in;
+    } cases[] = {
+        {"at_the_close", "a,b\r\nc,d\r\n"},
+        {"while_writing", many},
+        {"an_empty_output_closes_well", ""},
+    };
+    for (const tool& t : both_tools) {
+        for (const auto& c : cases) {
+            bool empty = c.in.empty();
+            expect_run(t, c.name, {"in.csv", "/dev/full", "1", "2"}, {{"in.csv", c.in}}, empty ? "" : write_failure,
+                       empty ? 0 : 255, {{"in.csv", c.in}});
+        }
+    }
+}
