@@ -1,8 +1,16 @@
+// tabrix i-f o-f key.pos key.lng [A|D]: start-up, the input pass that keys
+// every line, then the output pass that writes the lines in key order.
 #include "line_files.h"
+#include "platform.h"
 #include "tabrix.h"
 
 int main(int argc, char** argv) {
     sort_settings settings = read_sort_arguments(argc - 1, argv);
-    (void)settings;
+    std::uint32_t store_limit = size_store(settings.key_length);
+    // Keys typed from here on ask for progress; every end puts the terminal back.
+    platform::keyboard_start();
+    read_input_pass(settings, store_limit);
+    write_sorted_output(settings);
+    platform::keyboard_restore();
     end_program(0);
 }

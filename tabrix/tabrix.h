@@ -2,6 +2,7 @@
 // byte key. Only a key entry and a file offset per line stay in memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "line_files.h"
@@ -28,3 +29,74 @@ sort_settings read_sort_arguments(int word_count, char** words);
 // The value that the digits spell, or the program ends with bad_character.
 // Values past any limit saturate, so a long digit string fails the range check.
 std::uint32_t parse_key_number(const char* text, const char* bad_character);
+
+// The store never holds more records than this: two bytes of a key entry hold
+// the record number, high byte first.
+constexpr std::uint32_t max_records = 65000;
+// Memory left to the rest of the program when the store is sized.
+constexpr std::uint32_t held_back_memory = 16000;
+// Bytes the store-limit formula counts per record besides the key: a 4-byte
+// offset, two record-number bytes and the terminator. Offsets are held in 8
+// bytes so that no file size wraps them; a store sized to the last byte of a
+// tight memory limit can then fail to allocate, and is refused like too little
+// memory.
+constexpr std::uint32_t counted_record_cost = 7;
+constexpr unsigned char entry_terminator = 0xFF;
+
+// The store of a run, allocated once before the input pass and kept until the
+// program ends. Slot 0 of both arrays is unused so that record r lies in slot
+// r; key slot record_count + 1 is the temp_slot of the heap.
+struct key_store {
+    std::uint64_t* offset_table;  // slot r: the offset where record r's line starts
+    unsigned char* key_area;      // slot j at byte j * entry_size
+    std::uint32_t store_limit;
+    std::uint16_t key_length;
+    std::uint32_t entry_size;    // key_length key bytes, record number, 0xFF
+    std::uint32_t record_count;
+    std::int16_t order_sign;     // read by every comparison
+    file_identity input_identity;  // the input as the input pass read it
+};
+extern key_store store;
+
+// The one line_buffer of the sort tool, used by both passes.
+extern line_buffer record_line;
+
+// Sizes the store from the free memory, reports its limit and allocates both
+// arrays. Ends the program when the memory is too little.
+std::uint32_t size_store(std::uint16_t key_length);
+
+// Reads every line into a key entry and an offset and closes the input.
+// Returns the record count only when the input must be sorted; input already
+// in order, a full store and a bad line end the program.
+std::uint32_t read_input_pass(const sort_settings& settings, std::uint32_t store_limit);
+
+// Writes the key entry of record_number into entry: the key item cut or filled
+// with spaces to key_length bytes, the record number high byte first, 0xFF.
+// Ends the program when the line has too few items.
+void extract_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length,
+                 long record_number, unsigned char* entry);
+
+// order_sign when a comes after b in ascending byte order, -order_sign when it
+// comes before, 0 for the same record. The key bytes and the record number
+// are compared as one unsigned byte string, so no key byte, 0xFF included,
+// ends the comparison early and equal keys go by record number.
+int compare_key_entries(const unsigned char* a, const unsigned char* b);
+
+inline unsigned char* key_slot(std::uint32_t slot) {
+    return store.key_area + static_cast<std::size_t>(slot) * store.entry_size;
+}
+
+// The heap is slots 1 to n of the key area, children of slot i at 2i and
+// 2i + 1, each parent comparing <= 0 with its children.
+void sift_down(std::uint32_t k, std::uint32_t n);
+void build_heap(std::uint32_t n);
+// Copies slot m over slot 1, just handed out, and sifts it into a heap of m - 1.
+void remove_root(std::uint32_t m);
+
+// Opens both files again, hands out the entries in key order and copies each
+// record's line from its offset to the output; then the final report. Ends the
+// program on a changed input or a failed write.
+void write_sorted_output(const sort_settings& settings);
+
+// True when a key press was waiting; the key is consumed. Never waits.
+bool take_key_press();
