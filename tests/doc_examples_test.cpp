@@ -1,0 +1,456 @@
+// Every example in TABRIX.doc and in the manual pages is run for real, and the
+// console, the exit status and every file afterwards must be what the example
+// shows. An example is a block of rows in one fixed format:
+//
+//     Example 7.  Title                 (TABRIX.doc; in a manual page, one .EX block)
+//       File NAME:                      a file given before the run, rows follow
+//       File NAME: empty
+//       $ PROGRAM WORDS...              the command
+//       Console:                        console rows follow
+//       Console: nothing
+//       Exit status: N
+//       File NAME afterwards:           a file the run wrote, rows follow
+//       File NAME afterwards: empty
+//         |row                          one line: everything after the bar
+//
+// A file row ends in CR LF unless it ends in <LF> or <no line end>; <CR> and
+// <^Z> stand for those bytes inside a row. A console row ends in LF unless it
+// ends in <no line end>. Japanese text is shown in UTF-8 and stored as
+// Shift_JIS. Times of day are masked on both sides.
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "work_folder.h"
+
+namespace {
+
+std::string project_root() {
+    std::string here = __FILE__;
+    std::size_t slash = here.rfind('/');
+    std::string tests = slash == std::string::npos ? "." : here.substr(0, slash);
+    return tests + "/..";
+}
+
+std::string read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool starts_with(const std::string& text, const std::string& head) {
+    return text.compare(0, head.size(), head) == 0;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::size_t indent_of(const std::string& line) {
+    std::size_t at = 0;
+    while (at < line.size() && line[at] == ' ') ++at;
+    return at;
+}
+
+bool blank(const std::string& line) { return indent_of(line) == line.size(); }
+
+// UTF-8 text of the examples as the Shift_JIS bytes that the files hold.
+bool to_shift_jis(const std::string& utf8, std::string& out) {
+    bool plain = true;
+    for (unsigned char c : utf8) plain = plain && c < 0x80;
+    if (plain) {
+        out = utf8;
+        return true;
+    }
+    iconv_t convert = ::iconv_open("CP932", "UTF-8");
+    if (convert == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string in_copy = utf8;
+    std::vector<char> buffer(utf8.size() * 2 + 16);
+    char* from = in_copy.data();
+    std::size_t from_left = in_copy.size();
+    char* to = buffer.data();
+    std::size_t to_left = buffer.size();
+    std::size_t done = ::iconv(convert, &from, &from_left, &to, &to_left);
+    ::iconv_close(convert);
+    if (done == static_cast<std::size_t>(-1) || from_left != 0) return false;
+    out.assign(buffer.data(), buffer.size() - to_left);
+    return true;
+}
+
+struct doc_example {
+    std::string where;  // file and line, for messages
+    std::string name;   // a test name
+    std::vector<std::pair<std::string, std::string>> given;
+    std::string program;
+    std::vector<std::string> words;
+    bool has_command = false;
+    bool has_console = false;
+    std::string console;
+    int status = -1;
+    std::vector<std::pair<std::string, std::string>> after;
+    std::string error;  // why the block does not parse
+};
+
+// Shown by the test runner in place of the bytes of the example.
+void PrintTo(const doc_example& example, std::ostream* out) { *out << example.where; }
+
+std::string test_name(const std::string& prefix, const std::string& title) {
+    std::string name = prefix;
+    bool gap = !name.empty();
+    for (unsigned char c : title) {
+        if (std::isalnum(c)) {
+            if (gap && !name.empty()) name += '_';
+            name += static_cast<char>(std::tolower(c));
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return name;
+}
+
+// The bytes of one row. In a file a row ends in CR LF by default.
+bool decode_row(const std::string& shown, bool in_file, std::string& bytes) {
+    std::string text = shown;
+    std::string line_end = in_file ? "\r\n" : "\n";
+    if (ends_with(text, "<no line end>")) {
+        text.resize(text.size() - std::string("<no line end>").size());
+        line_end = "";
+    } else if (in_file && ends_with(text, "<LF>")) {
+        text.resize(text.size() - 4);
+        line_end = "\n";
+    }
+    std::string plain;
+    for (std::size_t at = 0; at < text.size();) {
+        if (in_file && text.compare(at, 4, "<CR>") == 0) {
+            plain += '\r';
+            at += 4;
+        } else if (in_file && text.compare(at, 4, "<^Z>") == 0) {
+            plain += '\x1a';
+            at += 4;
+        } else {
+            plain += text[at++];
+        }
+    }
+    if (!to_shift_jis(plain, bytes)) return false;
+    bytes += line_end;
+    return true;
+}
+
+// Parses the lines of one block into the example.
+void parse_block(const std::vector<std::string>& lines, std::size_t first_line, doc_example& example) {
+    enum class section { none, given_file, console, after_file } in = section::none;
+    std::string* rows = nullptr;
+    auto fail = [&](std::size_t i, const std::string& why) {
+        if (example.error.empty())
+            example.error = example.where + ", line " + std::to_string(first_line + i) + ": " + why;
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (blank(line)) continue;
+        std::string body = line.substr(indent_of(line));
+        if (body[0] == '|') {
+            if (rows == nullptr) {
+                fail(i, "a row outside a file or the console");
+                continue;
+            }
+            std::string bytes;
+            if (!decode_row(body.substr(1), in != section::console, bytes)) fail(i, "row not convertible to Shift_JIS");
+            *rows += bytes;
+            continue;
+        }
+        rows = nullptr;
+        if (starts_with(body, "$ ")) {
+            if (example.has_command) fail(i, "a second command");
+            example.has_command = true;
+            std::istringstream words(body.substr(2));
+            std::string word;
+            words >> example.program;
+            while (words >> word) example.words.push_back(word);
+            in = section::none;
+        } else if (starts_with(body, "File ")) {
+            std::string rest = body.substr(5);
+            bool empty = ends_with(rest, ": empty");
+            if (empty) rest.resize(rest.size() - 7);
+            else if (ends_with(rest, ":")) rest.resize(rest.size() - 1);
+            else {
+                fail(i, "a File line without its colon");
+                continue;
+            }
+            bool afterwards = ends_with(rest, " afterwards");
+            if (afterwards) rest.resize(rest.size() - 11);
+            if (afterwards != example.has_command) {
+                fail(i, afterwards ? "a file afterwards before the command" : "a given file after the command");
+                continue;
+            }
+            auto& files = afterwards ? example.after : example.given;
+            files.emplace_back(rest, "");
+            in = afterwards ? section::after_file : section::given_file;
+            if (!empty) rows = &files.back().second;
+        } else if (body == "Console:" || body == "Console: nothing") {
+            if (!example.has_command) fail(i, "console before the command");
+            example.has_console = true;
+            in = section::console;
+            if (body == "Console:") rows = &example.console;
+        } else if (starts_with(body, "Exit status: ")) {
+            example.status = std::atoi(body.c_str() + 13);
+            in = section::none;
+        } else {
+            fail(i, "a line not in the example format: " + body);
+        }
+    }
+    if (!example.has_command) fail(0, "no command");
+    if (!example.has_console) fail(0, "no console");
+    if (example.status < 0) fail(0, "no exit status");
+}
+
+// TABRIX.doc: a block starts at "    Example N." and ends at the first line
+// indented by less than four blanks.
+std::vector<doc_example> examples_of_doc(const std::string& file_name) {
+    std::vector<doc_example> found;
+    std::vector<std::string> lines = split_lines(read_whole(project_root() + "/" + file_name));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (!starts_with(line, "    Example ")) continue;
+        doc_example example;
+        example.where = file_name + ":" + std::to_string(i + 1);
+        example.name = test_name("", line.substr(4));
+        std::vector<std::string> block;
+        std::size_t j = i + 1;
+        for (; j < lines.size(); ++j) {
+            if (!blank(lines[j]) && (indent_of(lines[j]) < 4 || starts_with(lines[j], "    Example "))) break;
+            block.push_back(lines[j]);
+        }
+        parse_block(block, i + 2, example);
+        found.push_back(example);
+        i = j - 1;
+    }
+    return found;
+}
+
+// Roff text of a manual page example as plain text.
+bool unescape_roff(const std::string& roff, std::string& plain) {
+    plain.clear();
+    for (std::size_t at = 0; at < roff.size(); ++at) {
+        if (roff[at] != '\\') {
+            plain += roff[at];
+            continue;
+        }
+        if (at + 1 >= roff.size()) return false;
+        char next = roff[++at];
+        if (next == '-') plain += '-';
+        else if (next == '&') {
+        } else if (next == 'e') plain += '\\';
+        else if (next == ' ') plain += ' ';
+        else if (roff.compare(at, 3, "(aq") == 0) {
+            plain += '\'';
+            at += 2;
+        } else return false;
+    }
+    return true;
+}
+
+// A manual page: every .EX block of its EXAMPLES section that shows a
+// command is an example.
+std::vector<doc_example> examples_of_page(const std::string& file_name) {
+    std::vector<doc_example> found;
+    std::vector<std::string> lines = split_lines(read_whole(project_root() + "/" + file_name));
+    bool in_examples = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (starts_with(lines[i], ".SH")) in_examples = lines[i] == ".SH EXAMPLES";
+        if (!in_examples || lines[i] != ".EX") continue;
+        doc_example example;
+        example.where = file_name + ":" + std::to_string(i + 1);
+        std::vector<std::string> block;
+        std::size_t j = i + 1;
+        for (; j < lines.size() && lines[j] != ".EE"; ++j) {
+            std::string plain;
+            if (!unescape_roff(lines[j], plain) && example.error.empty())
+                example.error = example.where + ": an escape the test does not know in: " + lines[j];
+            block.push_back(plain);
+        }
+        example.name = test_name("", file_name.substr(5) + " example " + std::to_string(found.size() + 1));
+        parse_block(block, i + 2, example);
+        found.push_back(example);
+        i = j;
+    }
+    return found;
+}
+
+const char* const manual_pages[] = {"docs/tabrix.1", "docs/tabmix-swap.1", "docs/tabmix-move.1"};
+
+std::vector<doc_example> all_examples() {
+    std::vector<doc_example> all = examples_of_doc("TABRIX.doc");
+    for (const char* page : manual_pages) {
+        std::vector<doc_example> of_page = examples_of_page(page);
+        all.insert(all.end(), of_page.begin(), of_page.end());
+    }
+    // Test names must be unique; a title used twice gets the line number.
+    std::map<std::string, int> uses;
+    for (const doc_example& example : all) ++uses[example.name];
+    for (doc_example& example : all)
+        if (uses[example.name] > 1) example.name = test_name(example.name, example.where.substr(example.where.find(':')));
+    return all;
+}
+
+const char* program_path(const std::string& program) {
+    if (program == "tabrix") return tabrix_program;
+    if (program == "tabmix-swap") return tabmix_swap_program;
+    if (program == "tabmix-move") return tabmix_move_program;
+    return nullptr;
+}
+
+class documented_example : public testing::TestWithParam<doc_example> {};
+
+TEST_P(documented_example, gives_the_console_status_and_files_it_shows) {
+    const doc_example& example = GetParam();
+    ASSERT_EQ(example.error, "");
+    const char* program = program_path(example.program);
+    ASSERT_NE(program, nullptr) << example.where << ": unknown program " << example.program;
+
+    work_folder folder;
+    for (const auto& [name, bytes] : example.given) folder.write(name, bytes);
+    run_result result = folder.run(program, example.words);
+    SCOPED_TRACE(example.where + "\n  " + result.command);
+
+    EXPECT_EQ(visible(mask_times(result.console)), visible(mask_times(example.console)));
+    EXPECT_EQ(result.status, example.status);
+    EXPECT_EQ(result.errors, "");
+
+    std::map<std::string, std::string> expected;
+    for (const auto& [name, bytes] : example.given) expected[name] = bytes;
+    for (const auto& [name, bytes] : example.after) expected[name] = bytes;
+    for (const auto& [name, bytes] : expected) {
+        if (starts_with(name, "/")) continue;  // a device such as /dev/full
+        auto found = result.files.find(name);
+        if (found == result.files.end()) {
+            ADD_FAILURE() << name << " is missing";
+            continue;
+        }
+        EXPECT_EQ(visible(found->second), visible(bytes)) << "file " << name;
+    }
+    for (const auto& [name, bytes] : result.files)
+        EXPECT_EQ(expected.count(name), 1u) << name << " was made but the example does not show it";
+}
+
+std::string example_test_name(const testing::TestParamInfo<doc_example>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(docs, documented_example, testing::ValuesIn(all_examples()), example_test_name);
+
+TEST(tabrix_doc, holds_examples_of_all_three_tools_in_the_block_format) {
+    std::vector<doc_example> examples = examples_of_doc("TABRIX.doc");
+    std::map<std::string, int> per_program;
+    for (const doc_example& example : examples) {
+        EXPECT_EQ(example.error, "");
+        ++per_program[example.program];
+    }
+    EXPECT_GE(per_program["tabrix"], 10);
+    EXPECT_GE(per_program["tabmix-swap"], 4);
+    EXPECT_GE(per_program["tabmix-move"], 4);
+}
+
+// Every line that the tools can print is explained in the doc.
+TEST(tabrix_doc, explains_every_console_message) {
+    std::string doc = read_whole(project_root() + "/TABRIX.doc");
+    const char* const messages[] = {
+        "Tabrix の使い方は TABRIX.doc に書いてあります。",
+        "Tabrix -- sorts the lines of a CSV file by one item",
+        "need key pos/lng info",
+        "no good eql name",
+        "I/F=>NAME not found",
+        "I/F=>NAME not a disk file",
+        "O/F=>NAME can't open",
+        "I/F=>NAME read error",
+        "I/F=>NAME changed while sorting",
+        "inv key pos inf",
+        "inv key nbr inf",
+        "inv key lng inf",
+        "too long key leng",
+        "ignore illegal option",
+        "not enough memory",
+        "store limit : N (hh:mm:ss)",
+        "over store limit",
+        "too long line:N",
+        "need more comma line:N",
+        "(hh:mm:ss) * answer * input.count  = N",
+        "NAME already sorted",
+        "record count : N (hh:mm:ss)",
+        "(hh:mm:ss) * answer * output.count = N",
+        "N records sorted (hh:mm:ss)",
+        "★★ can't no more put",
+        "       check drive condision or space?",
+        "usage:tabmix i-f o-f left right",
+        "usage:tabmix i-f o-f old.pos new.pos",
+        "need chg item nbr",
+        "need position info",
+        "inv item.number inf",
+    };
+    std::size_t catalogue = doc.find("\n7. MESSAGES");
+    ASSERT_NE(catalogue, std::string::npos);
+    for (const char* message : messages)
+        EXPECT_NE(doc.find(std::string("\n  ") + message, catalogue), std::string::npos) << message;
+}
+
+std::string find_on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        std::string candidate = folder + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+class manual_page : public testing::TestWithParam<const char*> {};
+
+TEST_P(manual_page, renders_with_no_warning) {
+    std::string groff = find_on_path("groff");
+    ASSERT_NE(groff, "") << "groff is needed to check the manual pages";
+    std::string page = project_root() + "/" + GetParam();
+    work_folder folder;
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"-man", "-ww", "-z", page},
+          std::vector<std::string>{"-man", "-Tutf8", "-ww", "-z", page}}) {
+        run_result result = folder.run(groff, words);
+        EXPECT_EQ(result.status, 0) << result.command;
+        EXPECT_EQ(result.errors, "") << result.command;
+        EXPECT_EQ(result.console, "") << result.command;
+    }
+}
+
+TEST_P(manual_page, has_every_section_a_reader_looks_for) {
+    std::string page = read_whole(project_root() + "/" + GetParam());
+    for (const char* heading : {".SH NAME\n", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n", ".SH \"EXIT STATUS\"\n",
+                                ".SH EXAMPLES\n", ".SH DIAGNOSTICS\n", ".SH \"SEE ALSO\"\n"})
+        EXPECT_NE(page.find(heading), std::string::npos) << GetParam() << " lacks " << heading;
+}
+
+std::string page_test_name(const testing::TestParamInfo<const char*>& info) {
+    return test_name("", std::string(info.param).substr(5));
+}
+
+INSTANTIATE_TEST_SUITE_P(docs, manual_page, testing::ValuesIn(manual_pages), page_test_name);
+
+}  // namespace
