@@ -1,8 +1,9 @@
-// Every example in TABRIX.doc and in the manual pages is run for real, and the
-// console, the exit status and every file afterwards must be what the example
-// shows. An example is a block of rows in one fixed format:
+// Every example in TABRIX.doc, the manual pages and the README is run for
+// real, and the console, the exit status and every file afterwards must be
+// what the example shows. An example is a block of rows in one fixed format:
 //
-//     Example 7.  Title                 (TABRIX.doc; in a manual page, one .EX block)
+//     Example 7.  Title                 (TABRIX.doc; one .EX block in a manual
+//                                       page, one fenced block in the README)
 //       File NAME:                      a file given before the run, rows follow
 //       File NAME: empty
 //       $ PROGRAM WORDS...              the command
@@ -20,9 +21,11 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -298,10 +301,37 @@ std::vector<doc_example> examples_of_page(const std::string& file_name) {
     return found;
 }
 
+// The README: every fenced block that shows a command is an example.
+std::vector<doc_example> examples_of_readme(const std::string& file_name) {
+    std::vector<doc_example> found;
+    std::vector<std::string> lines = split_lines(read_whole(project_root() + "/" + file_name));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!starts_with(lines[i], "```")) continue;
+        std::vector<std::string> block;
+        std::size_t j = i + 1;
+        bool has_command = false;
+        for (; j < lines.size() && !starts_with(lines[j], "```"); ++j) {
+            has_command = has_command || starts_with(lines[j], "$ ");
+            block.push_back(lines[j]);
+        }
+        if (has_command) {
+            doc_example example;
+            example.where = file_name + ":" + std::to_string(i + 1);
+            example.name = test_name("", "readme example " + std::to_string(found.size() + 1));
+            parse_block(block, i + 2, example);
+            found.push_back(example);
+        }
+        i = j;
+    }
+    return found;
+}
+
 const char* const manual_pages[] = {"docs/tabrix.1", "docs/tabmix-swap.1", "docs/tabmix-move.1"};
 
 std::vector<doc_example> all_examples() {
     std::vector<doc_example> all = examples_of_doc("TABRIX.doc");
+    std::vector<doc_example> of_readme = examples_of_readme("README.md");
+    all.insert(all.end(), of_readme.begin(), of_readme.end());
     for (const char* page : manual_pages) {
         std::vector<doc_example> of_page = examples_of_page(page);
         all.insert(all.end(), of_page.begin(), of_page.end());
