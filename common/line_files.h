@@ -88,6 +88,9 @@ read_status read_line(text_stream& stream, line_buffer& line);
 // or short write, at this call or an earlier one.
 bool write_text(text_stream& stream, std::span<const unsigned char> text);
 bool write_text(text_stream& stream, std::string_view text);
+// Writes the text of a line, which holds no LF, and its line end CR LF: what
+// write_text does for the text and "\n", without looking for LFs.
+bool write_line(text_stream& stream, std::span<const unsigned char> text);
 
 // The true file offset of the next byte the stream would deliver; dropped CRs
 // count.

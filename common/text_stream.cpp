@@ -1,6 +1,11 @@
 // Text streams with the DOS conventions: on input CR is dropped wherever it
 // stands and Ctrl-Z ends the file; on output every LF becomes CR LF.
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "frame_internal.h"
 #include "line_files.h"
@@ -62,11 +67,28 @@ bool refill(text_stream& stream) {
     return true;
 }
 
+// The first LF, CR or Ctrl-Z: the bytes at which the line reader stops
+// copying. Lines are short and specials rare, so one pass over the bytes looks
+// for all three at once, sixteen at a time where the processor can.
 const unsigned char* first_special(const unsigned char* from, std::size_t size) {
-    auto* cr = static_cast<const unsigned char*>(std::memchr(from, carriage_return, size));
-    if (cr != nullptr) size = static_cast<std::size_t>(cr - from);
-    auto* mark = static_cast<const unsigned char*>(std::memchr(from, end_of_file_mark, size));
-    return mark != nullptr ? mark : cr;
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(line_feed));
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(carriage_return));
+    const __m128i mark = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
+    for (; at + 16 <= size; at += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)),
+                                   _mm_cmpeq_epi8(block, mark));
+        if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0)
+            return from + at + std::countr_zero(mask);
+    }
+#endif
+    for (; at < size; ++at) {
+        unsigned char byte = from[at];
+        if (byte == line_feed || byte == carriage_return || byte == end_of_file_mark) return from + at;
+    }
+    return nullptr;
 }
 
 // A failed write-out leaves the stream failed for good: the error condition
@@ -134,21 +156,29 @@ read_status read_line(text_stream& stream, line_buffer& line) {
         if (stream.next >= stream.window_length && !refill(stream)) break;
         const unsigned char* from = stream.window + stream.next;
         std::size_t size = stream.window_length - stream.next;
+        // The LF counts among the bytes stored, so it must fall inside the limit.
         if (size > max_line_read - stored) size = max_line_read - stored;
-        auto* lf = static_cast<const unsigned char*>(std::memchr(from, line_feed, size));
-        if (lf != nullptr) size = static_cast<std::size_t>(lf - from) + 1;
         const unsigned char* special = first_special(from, size);
-        if (special != nullptr) size = static_cast<std::size_t>(special - from);
-        std::memcpy(line.bytes + stored, from, size);
-        stored += size;
-        stream.next += size;
-        if (special != nullptr) {
-            ++stream.next;  // a CR is dropped and the scan goes on
-            if (*special == end_of_file_mark) stream.at_end = true;
-        } else if (lf != nullptr) {
+        std::size_t part = special != nullptr ? static_cast<std::size_t>(special - from) : size;
+        std::memcpy(line.bytes + stored, from, part);
+        stored += part;
+        stream.next += part;
+        if (special == nullptr) continue;
+        ++stream.next;
+        if (*special == end_of_file_mark) {
+            stream.at_end = true;
+        } else if (*special == carriage_return && special + 1 < from + size && special[1] == line_feed) {
+            // The usual DOS line end, taken in one step: the CR dropped, the LF kept.
+            ++stream.next;
+            line.bytes[stored++] = line_feed;
+            complete = true;
+            break;
+        } else if (*special == line_feed) {
+            line.bytes[stored++] = line_feed;
             complete = true;
             break;
         }
+        // Any other CR is dropped and the scan goes on behind it.
     }
     line.length = stored;
     line.bytes[stored] = 0;
@@ -178,6 +208,22 @@ bool write_text(text_stream& stream, std::span<const unsigned char> text) {
         size -= part + 1;
     }
     return !stream.failed && !stream.at_end;
+}
+
+bool write_line(text_stream& stream, std::span<const unsigned char> text) {
+    if (stream.failed || stream.at_end) return false;
+    // Most lines fit in what is left of the buffer: one copy and the line end.
+    if (text.size() + 2 <= stream_buffer_size - stream.buffer_fill) {
+        unsigned char* to = stream.buffer + stream.buffer_fill;
+        std::memcpy(to, text.data(), text.size());
+        to[text.size()] = carriage_return;
+        to[text.size() + 1] = line_feed;
+        stream.buffer_fill += text.size() + 2;
+        return true;
+    }
+    static constexpr unsigned char line_end[] = {carriage_return, line_feed};
+    return put_bytes(stream, text.data(), text.size()) && put_bytes(stream, line_end, sizeof line_end) &&
+           !stream.failed && !stream.at_end;
 }
 
 bool write_text(text_stream& stream, std::string_view text) {
