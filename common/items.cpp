@@ -1,6 +1,31 @@
 #include "items.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The comma that ends the item at `at`, or end. Items are short, so a library
+// call per item costs more than the scan; sixteen bytes at a time where the
+// processor can, never reading past end.
+const unsigned char* next_comma(const unsigned char* at, const unsigned char* end) {
+#if defined(__SSE2__)
+    const __m128i commas = _mm_set1_epi8(static_cast<char>(comma));
+    for (; end - at >= 16; at += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, commas))); mask != 0)
+            return at + std::countr_zero(mask);
+    }
+#endif
+    while (at < end && *at != comma) ++at;
+    return at;
+}
+
+}  // namespace
 
 bool parse_item_number(const char* word, std::uint16_t& item) {
     unsigned value = 0;
@@ -22,8 +47,7 @@ void walk_items(item_text text, std::size_t wanted, line_items& items) {
     std::size_t count = 0;
     // An item begins wherever the walk stands, unless that is the LF.
     while (at < end && count < wanted) {
-        auto* stop = static_cast<const unsigned char*>(std::memchr(at, comma, static_cast<std::size_t>(end - at)));
-        if (stop == nullptr) stop = end;
+        const unsigned char* stop = next_comma(at, end);
         items.item[count++] = item_text(at, stop);
         at = stop == end ? end : stop + 1;
     }
@@ -38,16 +62,6 @@ void walk_items(item_text text, std::size_t wanted, line_items& items) {
     }
 }
 
-void finish_line(output_buffer& out, const line_items& items) {
-    if (items.more) {
-        std::memcpy(out.bytes + out.length, items.rest.data(), items.rest.size());
-        out.length += items.rest.size();
-    } else if (out.length > 0) {
-        --out.length;
-    }
-    out.bytes[out.length++] = line_feed;
-}
-
 void write_rebuilt_line(text_stream& output, const output_buffer& out) {
-    if (!write_text(output, std::span<const unsigned char>(out.bytes, out.length))) report_write_failure();
+    if (!write_line(output, std::span<const unsigned char>(out.bytes, out.length))) report_write_failure();
 }

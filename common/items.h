@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "line_files.h"
@@ -34,10 +35,10 @@ struct line_items {
 // wanted from 1 to max_item_number.
 void walk_items(item_text text, std::size_t wanted, line_items& items);
 
-// The rebuilt text is at most the text read plus two commas (an inserted empty
-// item, and one after the last item before it is dropped) and the LF.
+// The rebuilt text is at most the text read plus two commas: an inserted empty
+// item, and one after the last item before it is dropped.
 constexpr std::size_t output_buffer_size = line_buffer_size + 10;
-static_assert(output_buffer_size >= max_line_text + 2 + 1);
+static_assert(output_buffer_size >= max_line_text + 2);
 
 struct output_buffer {
     unsigned char bytes[output_buffer_size];
@@ -46,15 +47,22 @@ struct output_buffer {
 
 // An item's text and the comma after it.
 inline void append_item(output_buffer& out, item_text text) {
-    unsigned char* to = out.bytes + out.length;
-    for (unsigned char byte : text) *to++ = byte;
-    *to++ = comma;
-    out.length = static_cast<std::size_t>(to - out.bytes);
+    std::memcpy(out.bytes + out.length, text.data(), text.size());
+    out.length += text.size();
+    out.bytes[out.length++] = comma;
 }
 
 // Ends the rebuilt line: the items the walk did not record follow unchanged;
-// when there are none, the comma after the last item goes. Then the LF.
-void finish_line(output_buffer& out, const line_items& items);
+// when there are none, the comma after the last item goes.
+inline void finish_line(output_buffer& out, const line_items& items) {
+    if (items.more) {
+        std::memcpy(out.bytes + out.length, items.rest.data(), items.rest.size());
+        out.length += items.rest.size();
+    } else if (out.length > 0) {
+        --out.length;
+    }
+}
 
-// Writes the rebuilt line (its LF as CR LF); a failed write ends the program.
+// Writes the rebuilt line and its line end CR LF; a failed write ends the
+// program.
 void write_rebuilt_line(text_stream& output, const output_buffer& out);

@@ -58,8 +58,8 @@ TEST(item_walk, finishing_a_line_drops_the_comma_after_the_last_item) {
         std::size_t wanted;
         std::string rebuilt;  // the recorded items put back in order
     } cases[] = {
-        {"", 2, "\n"},           {"a,b", 2, "a,b\n"},  {"a,b,", 2, "a,b\n"},   {"a,b,c,", 1, "a,b,c\n"},
-        {",", 1, "\n"},          {",,", 2, ",\n"},     {"a,,", 1, "a,\n"},     {"a,b,c", 5, "a,b,c\n"},
+        {"", 2, ""},   {"a,b", 2, "a,b"}, {"a,b,", 2, "a,b"}, {"a,b,c,", 1, "a,b,c"},
+        {",", 1, ""},  {",,", 2, ","},    {"a,,", 1, "a,"},   {"a,b,c", 5, "a,b,c"},
     };
     for (const auto& c : cases) {
         line_items items{};
