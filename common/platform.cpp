@@ -194,6 +194,12 @@ std::uint64_t free_memory() {
     return room;
 }
 
+void* allocate_block(std::size_t size) {
+    // Populated at once: one batch of page-table work instead of a fault per page.
+    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+}
+
 namespace {
 bool keyboard_active = false;
 struct termios terminal_as_found {};

@@ -50,6 +50,11 @@ clock_time time_of_day();
 // bounded by the room its address-space and data limits leave.
 std::uint64_t free_memory();
 
+// A block of zeroed memory straight from the system, or null. The sort tool's
+// two arrays come from here: an allocator would reserve more than it hands out,
+// and that reserve does not fit under a tight address-space limit.
+void* allocate_block(std::size_t size);
+
 // The keyboard exists only when standard input is a terminal. keyboard_start
 // puts the terminal in non-canonical mode without echo until keyboard_restore,
 // which every end of the program runs, an interrupt included.

@@ -1,7 +1,6 @@
 // The key store and the input pass: the store is sized once from the free
 // memory, then every line leaves a key entry and the offset where it starts.
 // The lines themselves are never kept; the output pass reads them again.
-#include <cstdlib>
 #include <cstring>
 
 #include "line_files.h"
@@ -38,8 +37,8 @@ std::uint32_t size_store(std::uint16_t key_length) {
     store.key_length = key_length;
     store.entry_size = key_length + 3u;
     std::size_t slots = static_cast<std::size_t>(store_limit) + 2;
-    store.offset_table = static_cast<std::uint64_t*>(std::malloc(slots * sizeof(std::uint64_t)));
-    store.key_area = static_cast<unsigned char*>(std::malloc(slots * store.entry_size));
+    store.offset_table = static_cast<std::uint64_t*>(platform::allocate_block(slots * sizeof(std::uint64_t)));
+    store.key_area = static_cast<unsigned char*>(platform::allocate_block(slots * store.entry_size));
     if (store.offset_table == nullptr || store.key_area == nullptr) refuse_memory();
     return store_limit;
 }
