@@ -47,7 +47,9 @@ struct output_buffer {
 
 // An item's text and the comma after it.
 inline void append_item(output_buffer& out, item_text text) {
-    std::memcpy(out.bytes + out.length, text.data(), text.size());
+    // An empty item may have no bytes at all behind it, and memcpy must not
+    // be handed a null source even for no bytes.
+    if (!text.empty()) std::memcpy(out.bytes + out.length, text.data(), text.size());
     out.length += text.size();
     out.bytes[out.length++] = comma;
 }
