@@ -1,0 +1,258 @@
+// The heap ordering and the key entries it moves, on a key area made here:
+// the comparison of whole entries, the heap property, the temp_slot behind the
+// last record and the order in which the entries are handed out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tabrix.h"
+
+namespace {
+
+// A key area of the given keys in slots 1 to n, each key filled with spaces,
+// slot 0 and the temp_slot filled with a byte no entry holds.
+class key_area_fixture {
+public:
+    key_area_fixture(const std::vector<std::string>& keys, std::uint16_t key_length, std::int16_t order_sign) {
+        store = {};
+        store.key_length = key_length;
+        store.entry_size = key_length + 3u;
+        store.order_sign = order_sign;
+        store.record_count = static_cast<std::uint32_t>(keys.size());
+        area_.assign((keys.size() + 2) * store.entry_size, 0xEE);
+        store.key_area = area_.data();
+        for (std::size_t r = 1; r <= keys.size(); ++r) {
+            unsigned char* entry = key_slot(static_cast<std::uint32_t>(r));
+            std::memset(entry, ' ', key_length);
+            std::memcpy(entry, keys[r - 1].data(), std::min<std::size_t>(keys[r - 1].size(), key_length));
+            entry[key_length] = static_cast<unsigned char>(r >> 8);
+            entry[key_length + 1] = static_cast<unsigned char>(r);
+            entry[key_length + 2] = entry_terminator;
+        }
+    }
+
+    std::string slot_bytes(std::uint32_t slot) const {
+        return std::string(reinterpret_cast<const char*>(key_slot(slot)), store.entry_size);
+    }
+
+private:
+    std::vector<unsigned char> area_;
+};
+
+long record_of(std::uint32_t slot) {
+    const unsigned char* entry = key_slot(slot);
+    return static_cast<long>(entry[store.key_length]) << 8 | entry[store.key_length + 1];
+}
+
+// Hands out every entry the way the output pass does.
+std::vector<long> hand_out_all() {
+    std::vector<long> records;
+    build_heap(store.record_count);
+    for (std::uint32_t m = store.record_count; m > 1; --m) {
+        records.push_back(record_of(1));
+        remove_root(m);
+    }
+    if (store.record_count >= 1) records.push_back(record_of(1));
+    return records;
+}
+
+// The record numbers in the order a stable sort of the keys gives, reversed
+// whole for descending order.
+std::vector<long> expected_order(const std::vector<std::string>& keys, std::uint16_t key_length,
+                                 std::int16_t order_sign) {
+    std::vector<long> records;
+    for (std::size_t r = 1; r <= keys.size(); ++r) records.push_back(static_cast<long>(r));
+    auto key_of = [&](long r) {
+        std::string key = keys[static_cast<std::size_t>(r - 1)].substr(0, key_length);
+        return key + std::string(key_length - key.size(), ' ');
+    };
+    std::stable_sort(records.begin(), records.end(), [&](long a, long b) { return key_of(a) < key_of(b); });
+    if (order_sign < 0) std::reverse(records.begin(), records.end());
+    return records;
+}
+
+bool is_heap(std::uint32_t n) {
+    for (std::uint32_t c = 2; c <= n; ++c)
+        if (compare_key_entries(key_slot(c / 2), key_slot(c)) > 0) return false;
+    return true;
+}
+
+std::vector<std::string> random_keys(std::mt19937& random, std::size_t count, const std::string& alphabet,
+                                     std::size_t longest) {
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string key;
+        std::size_t length = random() % (longest + 1);
+        for (std::size_t j = 0; j < length; ++j) key += alphabet[random() % alphabet.size()];
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+}  // namespace
+
+TEST(compare_key_entries, folds_the_order_sign_into_every_answer) {
+    const struct {
+        const char* name;
+        std::string a, b;  // keys of records 1 and 2
+        std::int16_t order_sign;
+        int a_against_b;
+    } cases[] = {
+        {"greater_key_ascending", "b", "a", 1, 1},
+        {"smaller_key_ascending", "a", "b", 1, -1},
+        {"greater_key_descending", "b", "a", -1, -1},
+        {"smaller_key_descending", "a", "b", -1, 1},
+        {"equal_keys_go_by_record_number", "a", "a", 1, -1},
+        {"equal_keys_descending", "a", "a", -1, 1},
+        {"bytes_are_unsigned", "\x80", "\x7f", 1, 1},
+        // 0xFF in a key is a key byte like any other, not the terminator.
+        {"after_a_shared_0xff", "\xff" "b", "\xff" "a", 1, 1},
+        {"after_two_shared_0xff", "\xff\xff" "a", "\xff\xff" "b", 1, -1},
+        {"0xff_against_a_space", "\xff", "\xff\xff", 1, -1},
+    };
+    for (const auto& c : cases) {
+        key_area_fixture area({c.a, c.b}, 3, c.order_sign);
+        EXPECT_EQ(compare_key_entries(key_slot(1), key_slot(2)), c.a_against_b) << c.name;
+        EXPECT_EQ(compare_key_entries(key_slot(2), key_slot(1)), -c.a_against_b) << c.name;
+    }
+}
+
+TEST(compare_key_entries, an_entry_equals_itself_and_its_copy) {
+    for (std::int16_t order_sign : {1, -1}) {
+        key_area_fixture area({"\xff\xff", "ab"}, 2, order_sign);
+        std::memcpy(key_slot(3), key_slot(1), store.entry_size);  // the temp_slot
+        EXPECT_EQ(compare_key_entries(key_slot(1), key_slot(1)), 0);
+        EXPECT_EQ(compare_key_entries(key_slot(1), key_slot(3)), 0);
+        EXPECT_EQ(compare_key_entries(key_slot(3), key_slot(1)), 0);
+    }
+}
+
+TEST(compare_key_entries, record_255_comes_before_record_256) {
+    std::vector<std::string> keys(256, "k");
+    key_area_fixture area(keys, 1, 1);
+    EXPECT_EQ(area.slot_bytes(255), std::string("k\x00\xff\xff", 4));
+    EXPECT_EQ(area.slot_bytes(256), std::string("k\x01\x00\xff", 4));
+    EXPECT_EQ(compare_key_entries(key_slot(255), key_slot(256)), -1);
+}
+
+TEST(heap, build_heap_puts_every_parent_before_its_children) {
+    std::mt19937 random(7);
+    for (std::int16_t order_sign : {1, -1}) {
+        for (std::size_t count : {1u, 2u, 3u, 4u, 5u, 16u, 17u, 100u, 1023u}) {
+            key_area_fixture area(random_keys(random, count, "ab\xff", 3), 2, order_sign);
+            build_heap(store.record_count);
+            EXPECT_TRUE(is_heap(store.record_count)) << count << " entries, order " << order_sign;
+        }
+    }
+}
+
+TEST(heap, hands_out_every_record_once_in_key_order) {
+    std::mt19937 random(11);
+    const struct {
+        const char* name;
+        std::size_t count;
+        std::string alphabet;
+        std::size_t longest;
+        std::uint16_t key_length;
+    } cases[] = {
+        {"two_records", 2, "ab", 1, 1},
+        {"three_records", 3, "ab", 1, 1},
+        {"many_ties", 300, "ab", 1, 1},
+        {"short_and_long_keys", 500, "ab !\t", 5, 3},
+        {"keys_of_0xff", 500, "\xff\xfe" "a", 4, 4},
+        {"high_bytes", 1000, std::string("\x00\x7f\x80\x82\xa0\xff", 6), 3, 2},
+    };
+    for (const auto& c : cases) {
+        for (std::int16_t order_sign : {1, -1}) {
+            std::vector<std::string> keys = random_keys(random, c.count, c.alphabet, c.longest);
+            key_area_fixture area(keys, c.key_length, order_sign);
+            EXPECT_EQ(hand_out_all(), expected_order(keys, c.key_length, order_sign))
+                << c.name << ", order " << order_sign;
+        }
+    }
+}
+
+TEST(heap, worked_example_in_both_orders) {
+    const std::vector<std::string> keys = {"b", "a", "b", "c", "a"};
+    {
+        key_area_fixture area(keys, 1, 1);
+        EXPECT_EQ(hand_out_all(), (std::vector<long>{2, 5, 1, 3, 4}));
+    }
+    {
+        key_area_fixture area(keys, 1, -1);
+        EXPECT_EQ(hand_out_all(), (std::vector<long>{4, 3, 1, 5, 2}));
+    }
+}
+
+// The temp_slot is the slot behind the last record, whatever the heap size,
+// and sift_down writes no other slot outside the heap it is given.
+TEST(heap, sift_down_uses_the_slot_behind_the_last_record_as_scratch) {
+    key_area_fixture area({"e", "b", "d", "a", "c", "z", "y"}, 1, 1);
+    std::vector<std::string> before;
+    for (std::uint32_t slot = 0; slot <= 8; ++slot) before.push_back(area.slot_bytes(slot));
+    sift_down(1, 5);
+    EXPECT_EQ(area.slot_bytes(0), before[0]) << "slot 0 is never touched";
+    EXPECT_EQ(area.slot_bytes(6), before[6]);
+    EXPECT_EQ(area.slot_bytes(7), before[7]);
+    EXPECT_EQ(area.slot_bytes(8), before[1]) << "the temp_slot keeps the last entry sifted";
+    // e sinks below the smaller child each time: b, then a.
+    EXPECT_EQ(record_of(1), 2);
+    EXPECT_EQ(record_of(2), 4);
+    EXPECT_EQ(record_of(3), 3);
+    EXPECT_EQ(record_of(4), 1);
+    EXPECT_EQ(record_of(5), 5);
+}
+
+TEST(heap, sift_down_stops_at_an_entry_already_in_place) {
+    key_area_fixture area({"a", "b", "c"}, 1, 1);
+    std::string first = area.slot_bytes(1);
+    sift_down(1, 3);
+    EXPECT_EQ(area.slot_bytes(1), first);
+    EXPECT_EQ(record_of(2), 2);
+    EXPECT_EQ(record_of(3), 3);
+}
+
+TEST(heap, remove_root_moves_the_last_entry_up_and_shrinks_the_heap) {
+    key_area_fixture area({"a", "c", "b", "d"}, 1, 1);
+    build_heap(4);
+    ASSERT_EQ(record_of(1), 1);
+    remove_root(4);
+    EXPECT_TRUE(is_heap(3));
+    EXPECT_EQ(record_of(1), 3);
+    remove_root(3);
+    EXPECT_TRUE(is_heap(2));
+    EXPECT_EQ(record_of(1), 2);
+}
+
+TEST(extract_key, writes_the_key_the_record_number_and_the_terminator) {
+    const struct {
+        const char* name;
+        std::string line;  // with its LF
+        std::uint16_t key_position, key_length;
+        long record_number;
+        std::string entry;
+    } cases[] = {
+        {"first_item", "ab,cd\n", 1, 2, 1, std::string("ab\x00\x01\xff", 5)},
+        {"short_item_filled_with_spaces", "ab,cd\n", 1, 4, 2, std::string("ab  \x00\x02\xff", 7)},
+        {"long_item_cut", "abcdef,g\n", 1, 3, 3, std::string("abc\x00\x03\xff", 6)},
+        {"middle_item", "a,bc,d\n", 2, 3, 256, std::string("bc \x01\x00\xff", 6)},
+        {"last_item_runs_to_the_lf", "a,b,cde\n", 3, 5, 65000, std::string("cde  \xfd\xe8\xff", 8)},
+        {"comma_before_the_lf_gives_spaces", "a,b,\n", 3, 2, 4, std::string("  \x00\x04\xff", 5)},
+        {"empty_line_gives_spaces", "\n", 1, 2, 5, std::string("  \x00\x05\xff", 5)},
+        {"line_without_commas", "whole line\n", 1, 50, 6,
+         "whole line" + std::string(40, ' ') + std::string("\x00\x06\xff", 3)},
+        {"0xff_and_nul_kept", std::string("\xff\x00,x\n", 5), 1, 3, 7, std::string("\xff\x00 \x00\x07\xff", 6)},
+    };
+    for (const auto& c : cases) {
+        line_buffer line{};
+        std::memcpy(line.bytes, c.line.data(), c.line.size());
+        line.length = c.line.size();
+        std::vector<unsigned char> entry(c.key_length + 3u, 0xEE);
+        extract_key(line, c.key_position, c.key_length, c.record_number, entry.data());
+        EXPECT_EQ(std::string(entry.begin(), entry.end()), c.entry) << c.name;
+    }
+}
