@@ -63,5 +63,6 @@ int main(int argc, char** argv) {
 
     close_stream(*files.input);
     if (!close_stream(*output)) report_write_failure();
-    return 0;
+    // Through the frame's end, so that the console is written out too.
+    end_program(0);
 }

@@ -294,3 +294,24 @@ TEST(item_tools, a_full_disk_is_reported_once_with_status_255) {
         }
     }
 }
+
+TEST(item_tools, what_was_written_before_a_full_disk_stays) {
+    // A file-size limit of one 512-byte block plays the full disk: the first
+    // write-out is cut short there.
+    std::string in, out;
+    for (int number = 0; number < 20000; ++number) {
+        std::string digits = std::to_string(number);
+        in += "a" + digits + ",b" + digits + "\r\n";
+        out += "b" + digits + ",a" + digits + "\r\n";
+    }
+    for (const tool& t : both_tools) {
+        work_folder folder;
+        folder.write("in.csv", in);
+        const char* numbers = t.program == tabmix_swap_program ? "1 2" : "2 1";
+        run_result result = folder.run(
+            "/bin/sh", {"-c", std::string("ulimit -f 1; trap '' XFSZ; exec \"$0\" in.csv out.csv ") + numbers, t.program});
+        EXPECT_EQ(visible(result.console), visible(write_failure)) << t.name << "\n  " << result.command;
+        EXPECT_EQ(result.status, 255) << t.name;
+        EXPECT_EQ(visible(folder.read("out.csv")), visible(out.substr(0, 512))) << t.name;
+    }
+}
