@@ -215,7 +215,8 @@ bool write_line(text_stream& stream, std::span<const unsigned char> text) {
     // Most lines fit in what is left of the buffer: one copy and the line end.
     if (text.size() + 2 <= stream_buffer_size - stream.buffer_fill) {
         unsigned char* to = stream.buffer + stream.buffer_fill;
-        std::memcpy(to, text.data(), text.size());
+        // An empty text may have no bytes behind it at all: no memcpy from null.
+        if (!text.empty()) std::memcpy(to, text.data(), text.size());
         to[text.size()] = carriage_return;
         to[text.size() + 1] = line_feed;
         stream.buffer_fill += text.size() + 2;

@@ -24,7 +24,10 @@ TEST(line_writer, writes_the_text_and_cr_lf_as_write_text_would) {
     ASSERT_NE(by_text, nullptr);
     // Lines of every length up to the longest, some empty, some with NUL, CR
     // and high bytes, well past the buffer so that lines fall across write-outs.
-    std::size_t written = 0;
+    // A span of no bytes at all, as an item the line lacks would be.
+    EXPECT_TRUE(write_line(*by_line, std::span<const unsigned char>()));
+    EXPECT_TRUE(write_text(*by_text, std::string_view("\n")));
+    std::size_t written = 2;
     for (std::size_t number = 0; written < 3 * stream_buffer_size; ++number) {
         std::string text((number * 37) % (max_line_text + 1), 'a' + static_cast<char>(number % 26));
         if (!text.empty() && number % 5 == 0) text[text.size() / 2] = '\0';
