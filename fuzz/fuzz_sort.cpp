@@ -1,0 +1,169 @@
+// tabrix's key extraction, key comparison and heap over a whole input. The
+// first three bytes choose the key position, the key length and the order;
+// the rest is the input file. Its lines are read with the frame's reader,
+// keyed with extract_key, ordered with build_heap and remove_root as the output
+// pass does, and read back by their offsets. The records must come out as a
+// permutation of the input's lines, in key order, equal keys in input order;
+// descending is the exact reverse of ascending.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "line_files.h"
+#include "tabrix.h"
+
+namespace {
+
+void require(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "property broken: %s\n", what);
+    std::abort();
+}
+
+struct record {
+    std::string line;  // as read, with its LF
+    std::uint64_t offset;
+    std::string key;   // the key as the plain model takes it
+};
+
+// The item after key_position - 1 commas, cut or filled with spaces.
+bool model_key(const std::string& line, std::uint16_t key_position, std::uint16_t key_length, std::string& key) {
+    std::string text = line.substr(0, line.size() - 1);
+    std::size_t at = 0;
+    for (std::uint32_t passed = 1; passed < key_position; ++passed) {
+        std::size_t comma_at = text.find(',', at);
+        if (comma_at == std::string::npos) return false;
+        at = comma_at + 1;
+    }
+    std::size_t item_end = text.find(',', at);
+    key = text.substr(at, item_end == std::string::npos ? std::string::npos : item_end - at);
+    key.resize(key_length, ' ');
+    return true;
+}
+
+std::string entry_bytes(std::uint32_t slot) {
+    return std::string(reinterpret_cast<const char*>(key_slot(slot)), store.entry_size);
+}
+
+std::uint32_t record_of(std::uint32_t slot) {
+    const unsigned char* entry = key_slot(slot);
+    return static_cast<std::uint32_t>(entry[store.key_length]) << 8 | entry[store.key_length + 1];
+}
+
+void check_heap(std::uint32_t n) {
+    for (std::uint32_t child = 2; child <= n; ++child)
+        require(compare_key_entries(key_slot(child / 2), key_slot(child)) <= 0, "no parent comes after its child");
+}
+
+int fd = -1;
+char name[64];
+line_buffer line;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) return 0;
+    if (fd < 0) {
+        fd = ::memfd_create("fuzz-sort-input", MFD_CLOEXEC);
+        if (fd < 0) std::abort();
+        std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+    }
+    auto key_position = static_cast<std::uint16_t>(1 + data[0] % 6);
+    auto key_length = static_cast<std::uint16_t>(1 + data[1] % max_key_length);
+    std::int16_t order_sign = (data[2] & 1) != 0 ? -1 : 1;
+    if (::ftruncate(fd, 0) != 0) std::abort();
+    if (size > 3 && ::pwrite(fd, data + 3, size - 3, 0) != static_cast<ssize_t>(size - 3)) std::abort();
+
+    text_stream* input = open_input(name, input_access::positioned);
+    require(input != nullptr, "the input opens");
+    // Lines that the tool would refuse (too few items) end the program there;
+    // here they are left out, and an over-long line ends the input.
+    std::vector<record> records;
+    for (;;) {
+        std::uint64_t offset = stream_position(*input);
+        if (read_line(*input, line) != read_status::line) break;
+        record kept{std::string(reinterpret_cast<const char*>(line.bytes), line.length), offset, {}};
+        if (model_key(kept.line, key_position, key_length, kept.key)) records.push_back(kept);
+    }
+    auto n = static_cast<std::uint32_t>(records.size());
+    if (n == 0) {
+        close_stream(*input);
+        return 0;
+    }
+
+    store.key_length = key_length;
+    store.entry_size = key_length + 3u;
+    store.order_sign = order_sign;
+    store.record_count = n;
+    store.store_limit = n;
+    store.offset_table = static_cast<std::uint64_t*>(std::malloc((n + 2) * sizeof(std::uint64_t)));
+    store.key_area = static_cast<unsigned char*>(std::malloc((n + 2) * store.entry_size));
+    require(store.offset_table != nullptr && store.key_area != nullptr, "the store allocates");
+
+    for (std::uint32_t r = 1; r <= n; ++r) {
+        const record& kept = records[r - 1];
+        std::memcpy(line.bytes, kept.line.data(), kept.line.size());
+        line.length = kept.line.size();
+        line.bytes[line.length] = 0;
+        store.offset_table[r] = kept.offset;
+        extract_key(line, key_position, key_length, r, key_slot(r));
+        std::string expected = kept.key;
+        expected += static_cast<char>(r >> 8);
+        expected += static_cast<char>(r & 0xFF);
+        expected += static_cast<char>(0xFF);
+        require(entry_bytes(r) == expected, "a key entry is the key, the record number high byte first, 0xFF");
+        require(compare_key_entries(key_slot(r), key_slot(r)) == 0, "an entry equals itself");
+        if (r >= 2) {
+            int forward = compare_key_entries(key_slot(r - 1), key_slot(r));
+            require(forward != 0 && forward == -compare_key_entries(key_slot(r), key_slot(r - 1)),
+                    "two records never compare equal, and the comparison is antisymmetric");
+        }
+    }
+
+    // Handed out as the output pass does: slot 1, then the last slot over it.
+    build_heap(n);
+    check_heap(n);
+    std::vector<std::uint32_t> handed_out;
+    for (std::uint32_t m = n; m > 1; --m) {
+        handed_out.push_back(record_of(1));
+        remove_root(m);
+        // A whole check at every step would cost n squared on large inputs.
+        if ((m & (m - 1)) == 0 || m < 64) check_heap(m - 1);
+    }
+    handed_out.push_back(record_of(1));
+    std::vector<std::uint32_t> each = handed_out;
+    std::sort(each.begin(), each.end());
+    for (std::uint32_t r = 1; r <= n; ++r) require(each[r - 1] == r, "every record is handed out exactly once");
+
+    // The expected order: stable by key bytes as unsigned values; descending
+    // is the exact reverse.
+    std::vector<std::uint32_t> expected(n);
+    for (std::uint32_t r = 1; r <= n; ++r) expected[r - 1] = r;
+    std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return std::memcmp(records[a - 1].key.data(), records[b - 1].key.data(), key_length) < 0;
+    });
+    if (order_sign < 0) std::reverse(expected.begin(), expected.end());
+    require(handed_out == expected, "records come out in key order, ties in input order, descending reversed");
+
+    // Each record's line read back from its offset is the line the pass read.
+    for (std::uint32_t r : handed_out) {
+        set_position(*input, store.offset_table[r]);
+        require(read_line(*input, line) == read_status::line, "a record reads back as a line");
+        require(std::string(reinterpret_cast<const char*>(line.bytes), line.length) == records[r - 1].line,
+                "a record reads back with the bytes that were keyed");
+    }
+
+    close_stream(*input);
+    std::free(store.offset_table);
+    std::free(store.key_area);
+    store.offset_table = nullptr;
+    store.key_area = nullptr;
+    return 0;
+}
