@@ -1,9 +1,10 @@
 # Two entry points over CMake: `make demo` builds the tools and sorts the
-# bundled sample; `make test` builds them and runs the whole test suite.
+# bundled sample; `make test` builds them and runs the whole test suite, first
+# in the normal build, then under the sanitizers with the bounded fuzz runs.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: build demo test sanitize clean
+.PHONY: build demo test check sanitize clean
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -14,19 +15,22 @@ demo: build
 	$(BUILD)/tabrix samples/members.csv $(BUILD)/members-sorted.csv 3 10 A; echo "exit status $$?"
 	@cat $(BUILD)/members-sorted.csv | tr -d '\r'
 
-test: build
+test: check sanitize
+
+check: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The whole suite again, built by clang with AddressSanitizer and
-# UndefinedBehaviorSanitizer; the first report fails the run.
+# UndefinedBehaviorSanitizer, and the fuzz targets' bounded runs; the first
+# report fails the run.
 SANITIZE_BUILD ?= build-sanitize
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-	  "-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)"
+	  "-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)" -DTABRIX_FUZZ=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=halt_on_error=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -46,6 +46,21 @@ std::string mask_times(const std::string& console);
 // Bytes shown so that CR, LF, Ctrl-Z and high bytes can be told apart.
 std::string visible(const std::string& bytes);
 
+// AddressSanitizer reserves far more address space for its shadow memory than
+// any limit a test sets, so a program built with it cannot start under one.
+// The tests and the programs are built with the same flags.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool programs_have_address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool programs_have_address_sanitizer = true;
+#else
+constexpr bool programs_have_address_sanitizer = false;
+#endif
+#else
+constexpr bool programs_have_address_sanitizer = false;
+#endif
+
 // The built programs.
 extern const char* const tabrix_program;
 extern const char* const tabmix_swap_program;
