@@ -1,0 +1,125 @@
+// tabrix opens both files again for the output pass: the input must still be
+// the file that the input pass read, and either file may fail to open.
+//
+// The change is made while the run is held in its input pass: keys typed
+// before the run give it more progress lines to print than the terminal
+// holds, so it waits in a write until the test has made the change.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "terminal_run.h"
+#include "work_folder.h"
+
+namespace {
+
+const std::string banner = "  Tabrix -- sorts the lines of a CSV file by one item\n\n";
+const std::string store_line = "  store limit : 65000 (hh:mm:ss) \n";
+constexpr long records = 4000;
+constexpr long typed_keys = 3000;
+
+std::string falling_lines() {
+    std::string bytes;
+    for (long r = records; r >= 1; --r) bytes += std::to_string(r) + "\r\n";
+    return bytes;
+}
+
+std::string rising_lines() {
+    std::vector<std::string> texts;
+    for (long r = 1; r <= records; ++r) texts.push_back(std::to_string(r));
+    std::sort(texts.begin(), texts.end());
+    std::string bytes;
+    for (const std::string& text : texts) bytes += text + "\r\n";
+    return bytes;
+}
+
+// The console up to the record count of a run held in its input pass.
+std::string input_pass_console() {
+    std::string console = banner + store_line;
+    for (long r = 1; r <= typed_keys; ++r)
+        console += "  (hh:mm:ss) * answer * input.count  = " + std::to_string(r) + " \n";
+    return console + "  record count : " + std::to_string(records) + " (hh:mm:ss) \n";
+}
+
+void append_a_line(const work_folder& folder) {
+    FILE* file = std::fopen(folder.path_of("in.csv").c_str(), "ab");
+    std::fputs("0\r\n", file);
+    std::fclose(file);
+}
+
+// Same size, one byte changed, and a modification time that cannot be the old one.
+void rewrite_in_place(const work_folder& folder) {
+    int handle = ::open(folder.path_of("in.csv").c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(handle, "9", 1, 0), 1);
+    ::close(handle);
+    timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimensat(AT_FDCWD, folder.path_of("in.csv").c_str(), times, 0);
+}
+
+void replace_by_a_copy(const work_folder& folder) {
+    folder.write("copy.csv", folder.read("in.csv"));
+    ASSERT_EQ(::rename(folder.path_of("copy.csv").c_str(), folder.path_of("in.csv").c_str()), 0);
+}
+
+void remove_the_input(const work_folder& folder) { ::unlink(folder.path_of("in.csv").c_str()); }
+
+void replace_by_a_fifo(const work_folder& folder) {
+    ::unlink(folder.path_of("in.csv").c_str());
+    ASSERT_EQ(::mkfifo(folder.path_of("in.csv").c_str(), 0644), 0);
+}
+
+void remove_the_output_folder(const work_folder& folder) {
+    ::unlink(folder.path_of("sub/out.csv").c_str());
+    ASSERT_EQ(::rmdir(folder.path_of("sub").c_str()), 0);
+}
+
+void leave_alone(const work_folder&) {}
+
+}  // namespace
+
+TEST(reopen, the_output_pass_reads_only_the_file_the_input_pass_read) {
+    const struct {
+        const char* name;
+        void (*change)(const work_folder&);
+        std::string output_name;
+        std::string ending;  // the console after the record count
+        int status;
+    } cases[] = {
+        {"unchanged_input_is_sorted", leave_alone, "out.csv",
+         "  " + std::to_string(records) + " records sorted (hh:mm:ss)\n", 0},
+        {"a_line_appended", append_a_line, "out.csv", "  I/F=>in.csv changed while sorting \n", 255},
+        {"rewritten_in_place", rewrite_in_place, "out.csv", "  I/F=>in.csv changed while sorting \n", 255},
+        {"replaced_by_a_copy", replace_by_a_copy, "out.csv", "  I/F=>in.csv changed while sorting \n", 255},
+        {"replaced_by_a_fifo", replace_by_a_fifo, "out.csv", "  I/F=>in.csv changed while sorting \n", 255},
+        {"removed", remove_the_input, "out.csv", "  I/F=>in.csv not found ", 255},
+        {"output_folder_removed", remove_the_output_folder, "sub/out.csv", "  O/F=>sub/out.csv can't open ", 255},
+    };
+    for (const auto& c : cases) {
+        work_folder folder;
+        ::mkdir(folder.path_of("sub").c_str(), 0755);
+        folder.write("in.csv", falling_lines());
+        static void (*change)(const work_folder&);
+        change = c.change;
+        const terminal_cue cue = {"* answer * input.count  = 1 \n",
+                                  [](const work_folder& f, const terminal_ends&) { change(f); }};
+        terminal_result result = run_on_terminal(folder, tabrix_program, {"in.csv", c.output_name, "1", "5"},
+                                                 std::string(typed_keys, 'k'), &cue);
+        EXPECT_EQ(visible(mask_times(result.console)), visible(input_pass_console() + c.ending)) << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_TRUE(same_settings(result.before, result.after)) << c.name;
+        std::map<std::string, std::string> files = folder.files();
+        if (c.status == 0) {
+            EXPECT_EQ(files[c.output_name], rising_lines()) << c.name;
+        } else if (files.count(c.output_name) == 1) {
+            EXPECT_EQ(files[c.output_name], "") << c.name << ": nothing is appended";
+        }
+    }
+}
