@@ -97,6 +97,10 @@ bool write_line(text_stream& stream, std::span<const unsigned char> text);
 std::uint64_t stream_position(const text_stream& stream);
 // Discards buffered input and clears the end and error conditions.
 bool set_position(text_stream& stream, std::uint64_t offset);
+// A hint that a read at offset is coming: a mapped input starts fetching the
+// bytes there, so that lines read in a random order do not each wait for
+// memory in turn. Changes nothing about the stream.
+void expect_position(const text_stream& stream, std::uint64_t offset);
 
 // Writes out what the buffer holds and closes the file. False when any write
 // of the stream failed or the close itself did.

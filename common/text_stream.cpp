@@ -249,6 +249,15 @@ bool set_position(text_stream& stream, std::uint64_t offset) {
     return true;
 }
 
+void expect_position(const text_stream& stream, std::uint64_t offset) {
+    if (!stream.mapped || offset >= stream.window_length) return;
+    // The first two cache lines: most of a short line, and the start that the
+    // processor's own prefetching follows on a long one.
+    const unsigned char* at = stream.window + offset;
+    __builtin_prefetch(at);
+    if (offset + 64 < stream.window_length) __builtin_prefetch(at + 64);
+}
+
 bool close_stream(text_stream& stream) {
     bool ok = true;
     if (stream.mode != stream_mode::input) ok = write_out(stream) && !stream.failed && !stream.at_end;

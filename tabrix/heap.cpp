@@ -8,21 +8,57 @@
 
 namespace {
 
-void copy_entry(unsigned char* to, const unsigned char* from) { std::memcpy(to, from, store.entry_size); }
+// Entries are a few words long and never overlap: copied in words, the last
+// word overlapping the one before, rather than by a call per entry.
+void copy_entry(unsigned char* to, const unsigned char* from) {
+    std::size_t size = store.entry_size;  // at least 4
+    if (size < 8) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + size - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
+        return;
+    }
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from + at, 8);
+        std::memcpy(to + at, &word, 8);
+    }
+    if (at < size) {
+        std::uint64_t word;
+        std::memcpy(&word, from + size - 8, 8);
+        std::memcpy(to + size - 8, &word, 8);
+    }
+}
 
 }  // namespace
 
+// The sifted entry moves down the path of the children that come first (the
+// left one on a tie) for as long as it comes after the child on the path.
+// The entry moved to the root comes from the bottom and mostly goes back
+// there, so the path is first followed to its end with one comparison a
+// level, and the entry's place is then found climbing back. Path entries
+// only grow downwards, so that place is the one the level-by-level descent
+// stops at, ties included.
 void sift_down(std::uint32_t k, std::uint32_t n) {
     unsigned char* temp_slot = key_slot(store.record_count + 1);
+    copy_entry(temp_slot, key_slot(k));
     std::uint32_t i = k;
-    copy_entry(temp_slot, key_slot(i));
     while (i <= n / 2) {
         std::uint32_t c = 2 * i;
-        // On a tie the left child stays chosen, and the sifted entry stays above it.
+        // The grandchildren lie side by side; fetch them while these compare.
+        if (2 * c <= n) __builtin_prefetch(key_slot(2 * c));
         if (c + 1 <= n && compare_key_entries(key_slot(c), key_slot(c + 1)) > 0) ++c;
-        if (compare_key_entries(temp_slot, key_slot(c)) <= 0) break;
-        copy_entry(key_slot(i), key_slot(c));
         i = c;
+    }
+    while (i > k && compare_key_entries(temp_slot, key_slot(i)) <= 0) i /= 2;
+    // Each entry on the path from below k down to i moves up one level.
+    int levels = std::bit_width(i) - std::bit_width(k);
+    for (int level = levels - 1; level >= 0; --level) {
+        std::uint32_t c = i >> level;
+        copy_entry(key_slot(c / 2), key_slot(c));
     }
     copy_entry(key_slot(i), temp_slot);
 }

@@ -68,13 +68,6 @@ void extract_key(const line_buffer& line, std::uint16_t key_position, std::uint1
     entry[key_length + 2] = entry_terminator;
 }
 
-int compare_key_entries(const unsigned char* a, const unsigned char* b) {
-    int order = std::memcmp(a, b, store.key_length + 2u);
-    if (order > 0) return store.order_sign;
-    if (order < 0) return -store.order_sign;
-    return 0;
-}
-
 bool take_key_press() {
     if (!platform::key_waiting()) return false;
     platform::read_key();

@@ -29,15 +29,18 @@ text_stream* reopen_input(const char* input_name) {
     return input;
 }
 
-// Copies the line of the record in slot 1; it carries its own LF.
-void write_root_record(text_stream& input, text_stream& output, const char* input_name) {
+long root_record() {
     const unsigned char* entry = key_slot(1);
-    long record_number = static_cast<long>(entry[store.key_length]) << 8 | entry[store.key_length + 1];
+    return static_cast<long>(entry[store.key_length]) << 8 | entry[store.key_length + 1];
+}
+
+// Copies the record's line from its offset, written with CR LF.
+void write_record(text_stream& input, text_stream& output, long record_number, const char* input_name) {
     set_position(input, store.offset_table[record_number]);
     // The file is the one that was read, so only a change while this pass runs
     // can leave the line missing.
     if (!next_line(input, record_line, record_number)) refuse_changed_input(input_name);
-    if (!write_text(output, record_line.line())) report_write_failure();
+    if (!write_line(output, record_line.text())) report_write_failure();
 }
 
 }  // namespace
@@ -55,16 +58,20 @@ void write_sorted_output(const sort_settings& settings) {
     build_heap(store.record_count);
     long output_count = 0;
     for (std::uint32_t m = store.record_count; m > 1; --m) {
-        write_root_record(*input, *output, settings.input_name);
+        // The next entry is found before this line is copied, so that its line
+        // is on its way from memory while this one is written.
+        long record_number = root_record();
+        remove_root(m);
+        expect_position(*input, store.offset_table[root_record()]);
+        write_record(*input, *output, record_number, settings.input_name);
         ++output_count;
         if (take_key_press()) {
             platform::clock_time now = platform::time_of_day();
             formatted_message("  (%02d:%02d:%02d) * answer * output.count = %ld \n", now.hour, now.minute,
                               now.second, output_count);
         }
-        remove_root(m);
     }
-    write_root_record(*input, *output, settings.input_name);
+    write_record(*input, *output, root_record(), settings.input_name);
     close_stream(*input);
     // The close writes the last buffered lines; a full disk can show only here.
     if (!close_stream(*output)) report_write_failure();

@@ -2,8 +2,10 @@
 // byte key. Only a key entry and a file offset per line stay in memory.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "line_files.h"
 
@@ -76,11 +78,51 @@ std::uint32_t read_input_pass(const sort_settings& settings, std::uint32_t store
 void extract_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length,
                  long record_number, unsigned char* entry);
 
+// Unsigned byte order of the first size bytes (at least 3), -1, 0 or +1. The
+// heap compares a million pairs on a full store, so the bytes go eight at a
+// time: a word loaded high byte first orders like its bytes.
+inline std::uint64_t word_high_first(const unsigned char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+}
+inline std::uint32_t half_word_high_first(const unsigned char* at) {
+    std::uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+    return word;
+}
+inline int byte_order(const unsigned char* a, const unsigned char* b, std::size_t size) {
+    if (size >= 8) {
+        std::size_t at = 0;
+        for (; at + 8 <= size; at += 8) {
+            std::uint64_t x = word_high_first(a + at), y = word_high_first(b + at);
+            if (x != y) return x < y ? -1 : 1;
+        }
+        if (at == size) return 0;
+        // The last word overlaps bytes already found equal.
+        std::uint64_t x = word_high_first(a + size - 8), y = word_high_first(b + size - 8);
+        return x == y ? 0 : x < y ? -1 : 1;
+    }
+    if (size >= 4) {
+        std::uint32_t x = half_word_high_first(a), y = half_word_high_first(b);
+        if (x != y) return x < y ? -1 : 1;
+        x = half_word_high_first(a + size - 4);
+        y = half_word_high_first(b + size - 4);
+        return x == y ? 0 : x < y ? -1 : 1;
+    }
+    int order = std::memcmp(a, b, size);
+    return (order > 0) - (order < 0);
+}
+
 // order_sign when a comes after b in ascending byte order, -order_sign when it
 // comes before, 0 for the same record. The key bytes and the record number
 // are compared as one unsigned byte string, so no key byte, 0xFF included,
 // ends the comparison early and equal keys go by record number.
-int compare_key_entries(const unsigned char* a, const unsigned char* b);
+inline int compare_key_entries(const unsigned char* a, const unsigned char* b) {
+    return byte_order(a, b, store.key_length + 2u) * store.order_sign;
+}
 
 inline unsigned char* key_slot(std::uint32_t slot) {
     return store.key_area + static_cast<std::size_t>(slot) * store.entry_size;
