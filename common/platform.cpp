@@ -16,7 +16,48 @@
 
 namespace platform {
 
+namespace {
+#if defined(TABRIX_TEST_SEAMS)
+// Test builds only, never a shipped program: shell commands taken from the
+// environment run at two moments that no test could time from outside, so
+// that a test can change a file there. TABRIX_SEAM_BETWEEN_PASSES runs once,
+// after the first file opened for reading has been closed, before any file
+// name is looked at again: for tabrix, between its input and output passes.
+// TABRIX_SEAM_APPEND_OPENED runs once, right after a file has been opened for
+// appending: for tabrix, after its output pass has checked and opened its
+// input and before it reads a line.
+int first_input = -1;
+bool first_input_closed = false;
+bool between_passes_run = false;
+bool append_opened_run = false;
+
+void run_seam(const char* variable, bool& run) {
+    if (run) return;
+    run = true;
+    const char* command = std::getenv(variable);
+    if (command != nullptr && std::system(command) != 0) std::abort();
+}
+
+void seam_input_opened(int handle) {
+    if (first_input < 0) first_input = handle;
+}
+void seam_handle_closed(int handle) {
+    if (handle == first_input) first_input_closed = true;
+}
+void seam_name_looked_at() {
+    if (first_input_closed) run_seam("TABRIX_SEAM_BETWEEN_PASSES", between_passes_run);
+}
+void seam_append_opened() { run_seam("TABRIX_SEAM_APPEND_OPENED", append_opened_run); }
+#else
+void seam_input_opened(int) {}
+void seam_handle_closed(int) {}
+void seam_name_looked_at() {}
+void seam_append_opened() {}
+#endif
+}  // namespace
+
 int open_for_reading(const char* name) {
+    seam_name_looked_at();
     int handle = ::open(name, O_RDONLY | O_CLOEXEC);
     if (handle < 0) return -1;
     struct stat status {};
@@ -24,12 +65,16 @@ int open_for_reading(const char* name) {
         ::close(handle);
         return -1;
     }
+    seam_input_opened(handle);
     return handle;
 }
 
 int open_for_writing(const char* name, bool append) {
+    seam_name_looked_at();
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    return ::open(name, flags, 0666);
+    int handle = ::open(name, flags, 0666);
+    if (handle >= 0 && append) seam_append_opened();
+    return handle;
 }
 
 long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset) {
@@ -62,7 +107,10 @@ long write_all(int handle, const unsigned char* from, std::size_t size) {
     return static_cast<long>(done);
 }
 
-bool close_handle(int handle) { return ::close(handle) == 0; }
+bool close_handle(int handle) {
+    seam_handle_closed(handle);
+    return ::close(handle) == 0;
+}
 
 const unsigned char* map_whole_file(int handle, std::uint64_t& length) {
     struct stat status {};
@@ -109,12 +157,14 @@ file_identity identify(int handle) {
 }
 
 name_kind kind_of_name(const char* name) {
+    seam_name_looked_at();
     struct stat status {};
     if (::stat(name, &status) != 0) return name_kind::missing;
     return S_ISREG(status.st_mode) ? name_kind::disk_file : name_kind::other;
 }
 
 bool same_existing_file(const char* first, const char* second) {
+    seam_name_looked_at();
     struct stat a {}, b {};
     if (::stat(first, &a) != 0 || ::stat(second, &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;

@@ -128,10 +128,23 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
             ::setrlimit(RLIMIT_AS, &limit);
         }
         std::vector<char*> argv;
+        // A checker such as valgrind's memcheck can run every program of a
+        // test run: TABRIX_TEST_RUN_UNDER holds the words that go before it.
+        std::vector<std::string> checker;
+        if (const char* words_before = std::getenv("TABRIX_TEST_RUN_UNDER")) {
+            std::string all = words_before;
+            for (std::size_t at = 0; at < all.size();) {
+                std::size_t end = all.find(' ', at);
+                if (end == std::string::npos) end = all.size();
+                if (end > at) checker.push_back(all.substr(at, end - at));
+                at = end + 1;
+            }
+        }
+        for (std::string& word : checker) argv.push_back(word.data());
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(out_pipe[1]);

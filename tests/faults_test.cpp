@@ -1,0 +1,390 @@
+// The three programs on a failing system and hostile names, run for real: a
+// disk that fills up, inputs that are no disk files, one file under two
+// spellings, an input changed while tabrix sorts it, names that look like
+// formats or options, and tight memory. Every failure must give its message
+// and status 255 and lose nothing that the user had.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "work_folder.h"
+
+namespace {
+
+using file_map = std::map<std::string, std::string>;
+
+const char* const tabrix_with_seams_program = TABRIX_WITH_SEAMS_PROGRAM;
+
+const std::string banner = "  Tabrix -- sorts the lines of a CSV file by one item\n\n";
+const std::string store_line = "  store limit : 65000 (hh:mm:ss) \n";
+const std::string write_failure =
+    "  \x81\x9a\x81\x9a can't no more put\n"
+    "       check drive condision or space?\n";
+
+std::string record_count_line(long records) {
+    return "  record count : " + std::to_string(records) + " (hh:mm:ss) \n";
+}
+
+struct tool {
+    const char* name;
+    const char* program;
+    std::vector<std::string> numbers;  // the words after the two names
+    std::string before;                // what it prints before the opening sequence
+};
+const tool tabrix_tool = {"tabrix", tabrix_program, {"1", "6"}, banner};
+const tool swap_tool = {"tabmix-swap", tabmix_swap_program, {"1", "2"}, ""};
+const tool move_tool = {"tabmix-move", tabmix_move_program, {"2", "1"}, ""};
+const tool all_tools[] = {tabrix_tool, swap_tool, move_tool};
+const tool item_tools[] = {swap_tool, move_tool};
+
+std::vector<std::string> words_for(const tool& t, const std::string& input, const std::string& output) {
+    std::vector<std::string> words = {input, output};
+    words.insert(words.end(), t.numbers.begin(), t.numbers.end());
+    return words;
+}
+
+std::string where(const tool& t, const std::string& name, const run_result& result) {
+    return std::string(t.name) + ": " + name + "\n  " + result.command;
+}
+
+// Lines that every tool changes: out of key order for tabrix, with two items
+// for the item tools.
+const std::string two_lines = "b,2\r\na,1\r\n";
+
+// A large input and what each tool writes for it: enough lines that the
+// output fills the stream's buffer many times over.
+struct large_case {
+    std::string input;
+    std::string output;
+};
+large_case large_for(const tool& t) {
+    large_case c;
+    const int lines = 30000;
+    for (int n = lines; n >= 1; --n) {
+        std::string digits = std::to_string(100000 + n);
+        c.input += digits + "," + std::string(40, 'x') + "\r\n";
+    }
+    if (t.program == tabrix_program) {
+        for (int n = 1; n <= lines; ++n) c.output += std::to_string(100000 + n) + "," + std::string(40, 'x') + "\r\n";
+    } else {
+        for (int n = lines; n >= 1; --n) c.output += std::string(40, 'x') + "," + std::to_string(100000 + n) + "\r\n";
+    }
+    return c;
+}
+
+// What a tool prints before its write-failure lines.
+std::string before_write_failure(const tool& t, long records) {
+    return t.program == tabrix_program ? banner + store_line + record_count_line(records) : "";
+}
+
+}  // namespace
+
+// /dev/full takes no byte: the write-out of a full buffer fails in mid-run, or
+// for a small output only the write-out at the final close.
+TEST(faults, a_full_disk_gives_the_write_failure_lines_and_status_255) {
+    for (const tool& t : all_tools) {
+        large_case large = large_for(t);
+        const struct {
+            const char* name;
+            std::string input;
+            long records;
+        } cases[] = {{"fails_in_mid_run", large.input, 30000}, {"fails_at_the_final_close", two_lines, 2}};
+        for (const auto& c : cases) {
+            work_folder folder;
+            folder.write("in.csv", c.input);
+            run_result result = folder.run(t.program, words_for(t, "in.csv", "/dev/full"));
+            EXPECT_EQ(visible(mask_times(result.console)), visible(before_write_failure(t, c.records) + write_failure))
+                << where(t, c.name, result);
+            EXPECT_EQ(result.status, 255) << where(t, c.name, result);
+            EXPECT_EQ(result.errors, "") << where(t, c.name, result);
+            EXPECT_EQ(folder.read("in.csv"), c.input) << where(t, c.name, result);
+        }
+    }
+}
+
+// A file-size limit of one 512-byte block is a disk that fills up after 512
+// bytes: those stay in the output, the rest is refused.
+TEST(faults, the_lines_written_before_a_full_disk_stay) {
+    for (const tool& t : all_tools) {
+        large_case large = large_for(t);
+        work_folder folder;
+        folder.write("in.csv", large.input);
+        std::string command = "ulimit -f 1; trap '' XFSZ; exec \"$0\" in.csv out.csv";
+        for (const std::string& number : t.numbers) command += " " + number;
+        run_result result = folder.run("/bin/sh", {"-c", command, t.program});
+        EXPECT_EQ(visible(mask_times(result.console)), visible(before_write_failure(t, 30000) + write_failure))
+            << where(t, "full after 512 bytes", result);
+        EXPECT_EQ(result.status, 255) << where(t, "full after 512 bytes", result);
+        EXPECT_EQ(visible(folder.read("out.csv")), visible(large.output.substr(0, 512)))
+            << where(t, "full after 512 bytes", result);
+        EXPECT_EQ(folder.read("in.csv"), large.input) << where(t, "full after 512 bytes", result);
+    }
+}
+
+// tabrix refuses every input that is no disk file before the output is made
+// (its own tests show that); the item tools read their input in order, so for
+// them only what cannot be opened for reading is refused.
+TEST(faults, an_input_that_cannot_be_read_is_not_found_and_no_output_is_made) {
+    const struct {
+        const char* name;
+        const char* input;
+        void (*prepare)(const work_folder&);
+    } cases[] = {
+        {"a_directory", "in.csv", [](const work_folder& f) { ASSERT_EQ(::mkdir(f.path_of("in.csv").c_str(), 0755), 0); }},
+        {"a_path_through_a_file", "a.csv/x", [](const work_folder& f) { f.write("a.csv", two_lines); }},
+        {"a_missing_name", "missing.csv", [](const work_folder&) {}},
+        {"a_missing_folder", "nowhere/in.csv", [](const work_folder&) {}},
+    };
+    for (const tool& t : item_tools) {
+        for (const auto& c : cases) {
+            work_folder folder;
+            c.prepare(folder);
+            file_map before = folder.files();
+            run_result result = folder.run(t.program, words_for(t, c.input, "out.csv"));
+            EXPECT_EQ(result.console, "  I/F=>" + std::string(c.input) + " not found ") << where(t, c.name, result);
+            EXPECT_EQ(result.status, 255) << where(t, c.name, result);
+            EXPECT_FALSE(folder.exists("out.csv")) << where(t, c.name, result);
+            EXPECT_EQ(folder.files(), before) << where(t, c.name, result);
+        }
+    }
+}
+
+TEST(faults, the_item_tools_read_a_fifo_as_it_comes) {
+    for (const tool& t : item_tools) {
+        work_folder folder;
+        ASSERT_EQ(::mkfifo(folder.path_of("in.fifo").c_str(), 0644), 0);
+        // The writer's open waits until the tool opens the FIFO for reading.
+        std::thread writer([&folder] {
+            int handle = ::open(folder.path_of("in.fifo").c_str(), O_WRONLY);
+            if (handle < 0) return;
+            for (int i = 0; i < 2000; ++i) {
+                std::string line = "a" + std::to_string(i) + ",b\r\n";
+                if (::write(handle, line.data(), line.size()) < 0) break;
+            }
+            ::close(handle);
+        });
+        run_result result = folder.run(t.program, words_for(t, "in.fifo", "out.csv"));
+        writer.join();
+        std::string expected;
+        for (int i = 0; i < 2000; ++i) expected += "b,a" + std::to_string(i) + "\r\n";
+        EXPECT_EQ(result.console, "") << where(t, "fifo", result);
+        EXPECT_EQ(result.status, 0) << where(t, "fifo", result);
+        EXPECT_EQ(folder.read("out.csv"), expected) << where(t, "fifo", result);
+    }
+}
+
+TEST(faults, an_output_that_cannot_be_made_leaves_the_input_alone) {
+    const struct {
+        const char* name;
+        const char* output;
+        void (*prepare)(const work_folder&);
+    } cases[] = {
+        {"in_a_missing_folder", "nowhere/out.csv", [](const work_folder&) {}},
+        {"a_directory", "out", [](const work_folder& f) { ASSERT_EQ(::mkdir(f.path_of("out").c_str(), 0755), 0); }},
+        {"through_a_file", "in.csv/out.csv", [](const work_folder&) {}},
+    };
+    for (const tool& t : all_tools) {
+        for (const auto& c : cases) {
+            work_folder folder;
+            folder.write("in.csv", two_lines);
+            c.prepare(folder);
+            run_result result = folder.run(t.program, words_for(t, "in.csv", c.output));
+            EXPECT_EQ(result.console, t.before + "  O/F=>" + c.output + " can't open ") << where(t, c.name, result);
+            EXPECT_EQ(result.status, 255) << where(t, c.name, result);
+            EXPECT_EQ(folder.files(), (file_map{{"in.csv", two_lines}})) << where(t, c.name, result);
+        }
+    }
+}
+
+// The output would empty the input: refused before either file is opened,
+// whichever of the two names is the other spelling.
+TEST(faults, one_file_under_two_spellings_is_refused_with_the_input_unchanged) {
+    const struct {
+        const char* name;
+        const char* first;
+        const char* second;
+        void (*prepare)(const work_folder&);
+    } cases[] = {
+        {"dot_slash", "./in.csv", "in.csv", nullptr},
+        {"dot_slash_as_output", "in.csv", "./in.csv", nullptr},
+        {"through_a_folder", "sub/../in.csv", "in.csv",
+         [](const work_folder& f) { ASSERT_EQ(::mkdir(f.path_of("sub").c_str(), 0755), 0); }},
+        {"the_full_path", "in.csv", "", nullptr},
+        {"symbolic_link_as_output", "in.csv", "link.csv",
+         [](const work_folder& f) { ASSERT_EQ(::symlink("in.csv", f.path_of("link.csv").c_str()), 0); }},
+        {"symbolic_link_as_input", "link.csv", "in.csv",
+         [](const work_folder& f) { ASSERT_EQ(::symlink("in.csv", f.path_of("link.csv").c_str()), 0); }},
+        {"hard_link", "hard.csv", "in.csv",
+         [](const work_folder& f) { ASSERT_EQ(::link(f.path_of("in.csv").c_str(), f.path_of("hard.csv").c_str()), 0); }},
+    };
+    for (const tool& t : all_tools) {
+        for (const auto& c : cases) {
+            work_folder folder;
+            folder.write("in.csv", two_lines);
+            if (c.prepare != nullptr) c.prepare(folder);
+            std::string second = *c.second != '\0' ? c.second : folder.path_of("in.csv");
+            file_map before = folder.files();
+            run_result result = folder.run(t.program, words_for(t, c.first, second));
+            EXPECT_EQ(result.console, t.before + "  no good eql name\n") << where(t, c.name, result);
+            EXPECT_EQ(result.status, 255) << where(t, c.name, result);
+            EXPECT_EQ(folder.files(), before) << where(t, c.name, result) << "\n  the input is unchanged";
+        }
+    }
+}
+
+// Names reach the messages byte for byte as typed, and none is ever taken as
+// a format or an option.
+TEST(faults, names_reach_the_messages_as_typed) {
+    const std::string names[] = {
+        "%s%n%d%%.csv",               // would crash if it reached printf as a format
+        "my file.csv",                // spaces
+        "-in.csv",                    // a leading dash is no option
+        "--help",
+        "\x83\x66\x81\x5b\x83\x5e.csv",  // Shift_JIS, with a second byte below 0x80 (0x5b, 0x5e)
+        "\x95\x5c.csv",                  // a Shift_JIS character whose second byte is a backslash
+    };
+    for (const tool& t : all_tools) {
+        for (const std::string& name : names) {
+            work_folder folder;
+            folder.write("in.csv", two_lines);
+            run_result missing = folder.run(t.program, words_for(t, name, "out.csv"));
+            EXPECT_EQ(visible(missing.console), visible(t.before + "  I/F=>" + name + " not found "))
+                << where(t, name, missing);
+            EXPECT_EQ(missing.status, 255) << where(t, name, missing);
+            EXPECT_FALSE(folder.exists("out.csv")) << where(t, name, missing);
+
+            std::string unmakeable = "nowhere/" + name;
+            run_result refused = folder.run(t.program, words_for(t, "in.csv", unmakeable));
+            EXPECT_EQ(visible(refused.console), visible(t.before + "  O/F=>" + unmakeable + " can't open "))
+                << where(t, name, refused);
+            EXPECT_EQ(refused.status, 255) << where(t, name, refused);
+
+            // The same names as real files are read and written by exactly that name.
+            folder.write(name, two_lines);
+            std::string output = name + ".out";
+            run_result done = folder.run(t.program, words_for(t, name, output));
+            EXPECT_EQ(done.status, 0) << where(t, name, done);
+            EXPECT_TRUE(folder.exists(output)) << where(t, name, done);
+            EXPECT_EQ(folder.read(name), two_lines) << where(t, name, done);
+        }
+    }
+}
+
+TEST(faults, tabrix_names_the_input_as_typed_in_its_own_messages) {
+    const std::string name = "%s %n-\x83\x66.csv";
+    work_folder folder;
+    folder.write(name, "a,1\r\nb,2\r\n");
+    run_result sorted = folder.run(tabrix_program, {name, "out.csv", "1", "3"});
+    EXPECT_EQ(visible(mask_times(sorted.console)), visible(banner + store_line + "  " + name + " already sorted \n"));
+    EXPECT_EQ(sorted.status, 255);
+
+    ASSERT_EQ(::unlink(folder.path_of(name).c_str()), 0);
+    ASSERT_EQ(::mkfifo(folder.path_of(name).c_str(), 0644), 0);
+    run_result fifo = folder.run(tabrix_program, {name, "out.csv", "1", "3"});
+    EXPECT_EQ(visible(fifo.console), visible(banner + "  I/F=>" + name + " not a disk file \n"));
+    EXPECT_EQ(fifo.status, 255);
+}
+
+namespace {
+
+// Runs the test build of tabrix with a shell command at one of its seams.
+run_result run_with_seam(const work_folder& folder, const char* seam, const std::string& command,
+                         const std::vector<std::string>& words) {
+    ::setenv(seam, command.c_str(), 1);
+    run_result result = folder.run(tabrix_with_seams_program, words);
+    ::unsetenv(seam);
+    return result;
+}
+
+const std::string unsorted = "c,3\r\na,1\r\nb,2\r\n";
+
+}  // namespace
+
+// Between the passes the lines are known only by their offsets: an input that
+// is no longer the file that was read is refused, and nothing is appended.
+// Each change alters one of the three things compared: the time, the file
+// itself (same bytes, size and time), the size; or puts what is no file there.
+TEST(faults, tabrix_refuses_an_input_changed_between_its_passes) {
+    const std::string changed = banner + store_line + record_count_line(3) + "  I/F=>in.csv changed while sorting \n";
+    const struct {
+        const char* name;
+        std::string command;
+    } cases[] = {
+        {"only_the_time", "touch -d '2001-02-03 04:05:06' in.csv"},
+        {"only_the_file", "cp -p in.csv copy.csv && mv copy.csv in.csv"},
+        {"only_the_size", "printf 'c,3\\r\\na,1\\r\\nb,2\\r\\n\\r\\n' > in.csv && touch -r copy.csv in.csv"},
+        {"emptied", ": > in.csv"},
+        {"a_directory_in_its_place", "rm in.csv && mkdir in.csv"},
+    };
+    for (const auto& c : cases) {
+        work_folder folder;
+        folder.write("in.csv", unsorted);
+        folder.write("copy.csv", unsorted);
+        // copy.csv keeps the input's time, for the changes that must not alter it.
+        struct stat input_status {};
+        ASSERT_EQ(::stat(folder.path_of("in.csv").c_str(), &input_status), 0);
+        const timespec times[2] = {input_status.st_atim, input_status.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder.path_of("copy.csv").c_str(), times, 0), 0);
+        run_result result = run_with_seam(folder, "TABRIX_SEAM_BETWEEN_PASSES", c.command, {"in.csv", "out.csv", "1", "3"});
+        EXPECT_EQ(visible(mask_times(result.console)), visible(changed)) << c.name << "\n  " << result.command;
+        EXPECT_EQ(result.status, 255) << c.name;
+        EXPECT_EQ(result.errors, "") << c.name;
+        EXPECT_EQ(folder.read("out.csv"), "") << c.name << ": nothing is appended";
+    }
+}
+
+TEST(faults, tabrix_sorts_when_nothing_changes_between_its_passes) {
+    work_folder folder;
+    folder.write("in.csv", unsorted);
+    run_result result = run_with_seam(folder, "TABRIX_SEAM_BETWEEN_PASSES", "cat in.csv > seen.csv",
+                                      {"in.csv", "out.csv", "1", "3"});
+    EXPECT_EQ(mask_times(result.console),
+              banner + store_line + record_count_line(3) + "  3 records sorted (hh:mm:ss)\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(folder.read("seen.csv"), unsorted) << "the seam ran between the passes";
+    EXPECT_EQ(folder.read("out.csv"), "a,1\r\nb,2\r\nc,3\r\n");
+}
+
+// Emptied after the output pass has checked it: the lines are gone from under
+// the reader, which stops with a read error rather than write what is not there.
+TEST(faults, tabrix_stops_when_its_input_is_cut_during_the_output_pass) {
+    work_folder folder;
+    std::string input;
+    for (int n = 5000; n >= 1; --n) input += std::to_string(n) + ",line\r\n";
+    folder.write("in.csv", input);
+    run_result result = run_with_seam(folder, "TABRIX_SEAM_APPEND_OPENED", ": > in.csv", {"in.csv", "out.csv", "1", "5"});
+    EXPECT_EQ(visible(mask_times(result.console)),
+              visible(banner + store_line + record_count_line(5000) + "  I/F=>in.csv read error \n"))
+        << result.command;
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(folder.read("out.csv"), "");
+}
+
+// Under an address-space limit smaller than the input, the input cannot be
+// mapped: tabrix reads it instead, and sorts it all the same.
+TEST(faults, tabrix_sorts_a_file_larger_than_its_address_space_limit) {
+    if (programs_have_address_sanitizer) GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer";
+    work_folder folder;
+    std::string input, output;
+    const int lines = 20000;
+    const std::string filler(1500, 'f');
+    for (int n = lines; n >= 1; --n) input += std::to_string(100000 + n) + "," + filler + "\r\n";
+    for (int n = 1; n <= lines; ++n) output += std::to_string(100000 + n) + "," + filler + "\r\n";
+    folder.write("in.csv", input);
+    const unsigned long long limit = 24ull << 20;
+    ASSERT_LT(limit, input.size());
+    run_result result = folder.run(tabrix_program, {"in.csv", "out.csv", "1", "6"}, {limit});
+    EXPECT_EQ(mask_times(result.console), banner + store_line + record_count_line(lines) + "  " +
+                                              std::to_string(lines) + " records sorted (hh:mm:ss)\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(folder.read("out.csv") == output) << "the output holds every line in key order";
+}
