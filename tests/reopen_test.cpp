@@ -42,11 +42,11 @@ std::string rising_lines() {
 }
 
 // The console up to the record count of a run held in its input pass.
-std::string input_pass_console() {
+std::string input_pass_console(long counted) {
     std::string console = banner + store_line;
     for (long r = 1; r <= typed_keys; ++r)
         console += "  (hh:mm:ss) * answer * input.count  = " + std::to_string(r) + " \n";
-    return console + "  record count : " + std::to_string(records) + " (hh:mm:ss) \n";
+    return console + "  record count : " + std::to_string(counted) + " (hh:mm:ss) \n";
 }
 
 void append_a_line(const work_folder& folder) {
@@ -90,17 +90,21 @@ TEST(reopen, the_output_pass_reads_only_the_file_the_input_pass_read) {
         const char* name;
         void (*change)(const work_folder&);
         std::string output_name;
+        long counted;        // the input pass reads on to the file's end as it finds it
         std::string ending;  // the console after the record count
         int status;
     } cases[] = {
-        {"unchanged_input_is_sorted", leave_alone, "out.csv",
+        {"unchanged_input_is_sorted", leave_alone, "out.csv", records,
          "  " + std::to_string(records) + " records sorted (hh:mm:ss)\n", 0},
-        {"a_line_appended", append_a_line, "out.csv", "  I/F=>in.csv changed while sorting \n", 255},
-        {"rewritten_in_place", rewrite_in_place, "out.csv", "  I/F=>in.csv changed while sorting \n", 255},
-        {"replaced_by_a_copy", replace_by_a_copy, "out.csv", "  I/F=>in.csv changed while sorting \n", 255},
-        {"replaced_by_a_fifo", replace_by_a_fifo, "out.csv", "  I/F=>in.csv changed while sorting \n", 255},
-        {"removed", remove_the_input, "out.csv", "  I/F=>in.csv not found ", 255},
-        {"output_folder_removed", remove_the_output_folder, "sub/out.csv", "  O/F=>sub/out.csv can't open ", 255},
+        {"a_line_appended", append_a_line, "out.csv", records + 1, "  I/F=>in.csv changed while sorting \n", 255},
+        {"rewritten_in_place", rewrite_in_place, "out.csv", records, "  I/F=>in.csv changed while sorting \n", 255},
+        {"replaced_by_a_copy", replace_by_a_copy, "out.csv", records, "  I/F=>in.csv changed while sorting \n",
+         255},
+        {"replaced_by_a_fifo", replace_by_a_fifo, "out.csv", records, "  I/F=>in.csv changed while sorting \n",
+         255},
+        {"removed", remove_the_input, "out.csv", records, "  I/F=>in.csv not found ", 255},
+        {"output_folder_removed", remove_the_output_folder, "sub/out.csv", records,
+         "  O/F=>sub/out.csv can't open ", 255},
     };
     for (const auto& c : cases) {
         work_folder folder;
@@ -112,7 +116,7 @@ TEST(reopen, the_output_pass_reads_only_the_file_the_input_pass_read) {
                                   [](const work_folder& f, const terminal_ends&) { change(f); }};
         terminal_result result = run_on_terminal(folder, tabrix_program, {"in.csv", c.output_name, "1", "5"},
                                                  std::string(typed_keys, 'k'), &cue);
-        EXPECT_EQ(visible(mask_times(result.console)), visible(input_pass_console() + c.ending)) << c.name;
+        EXPECT_EQ(visible(mask_times(result.console)), visible(input_pass_console(c.counted) + c.ending)) << c.name;
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_TRUE(same_settings(result.before, result.after)) << c.name;
         std::map<std::string, std::string> files = folder.files();
