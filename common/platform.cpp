@@ -54,6 +54,23 @@ void seam_handle_closed(int) {}
 void seam_name_looked_at() {}
 void seam_append_opened() {}
 #endif
+
+// A program started with standard input, output or error closed would be
+// handed those numbers for the files it opens, and console messages, written
+// to standard output, would land in a file of the user's. /dev/null holds any
+// that are closed, before the program opens anything.
+bool hold_standard_handles() {
+    for (int handle = STDIN_FILENO; handle <= STDERR_FILENO; ++handle) {
+        if (::fcntl(handle, F_GETFD) >= 0 || errno != EBADF) continue;
+        int held = ::open("/dev/null", handle == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (held >= 0 && held != handle) {
+            ::dup2(held, handle);
+            ::close(held);
+        }
+    }
+    return true;
+}
+[[maybe_unused]] const bool standard_handles_held = hold_standard_handles();
 }  // namespace
 
 int open_for_reading(const char* name) {

@@ -388,3 +388,25 @@ TEST(faults, tabrix_sorts_a_file_larger_than_its_address_space_limit) {
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(folder.read("out.csv") == output) << "the output holds every line in key order";
 }
+
+// Started with standard input and output closed, a tool would be handed their
+// numbers for its files, and a message to standard output would land in the
+// output file. A message longer than the console's buffer is written at once,
+// while the output is open: it must go nowhere rather than into the file.
+TEST(faults, a_console_closed_at_start_never_writes_into_a_file) {
+    // Refused on reading, with a name that makes the message longer than 4096 bytes.
+    std::string unreadable = "/proc/self/";
+    while (unreadable.size() < 4080) unreadable += "./";
+    unreadable += "mem";
+    for (const tool& t : item_tools) {
+        work_folder folder;
+        run_result result = folder.run("/bin/sh", {"-c", "exec \"$0\" \"$1\" out.csv 1 2 <&- >&-", t.program, unreadable});
+        EXPECT_EQ(result.status, 255) << where(t, "closed console", result);
+        EXPECT_EQ(visible(folder.read("out.csv")), "") << where(t, "closed console", result);
+    }
+    work_folder folder;
+    folder.write("in.csv", two_lines);
+    run_result sorted = folder.run("/bin/sh", {"-c", "exec \"$0\" in.csv out.csv 1 6 <&- >&-", tabrix_program});
+    EXPECT_EQ(sorted.status, 0) << sorted.command;
+    EXPECT_EQ(visible(folder.read("out.csv")), visible("a,1\r\nb,2\r\n")) << sorted.command;
+}
