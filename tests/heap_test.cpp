@@ -256,3 +256,23 @@ TEST(extract_key, writes_the_key_the_record_number_and_the_terminator) {
         EXPECT_EQ(std::string(entry.begin(), entry.end()), c.entry) << c.name;
     }
 }
+
+// The word-wise comparison must order like memcmp for every entry size, with
+// the first difference at any byte, the overlapping last word included.
+TEST(compare_key_entries, words_order_like_bytes_at_every_size_and_position) {
+    std::mt19937 random(5);
+    for (std::size_t size = 3; size <= max_key_length + 2; ++size) {
+        for (std::size_t differ = 0; differ < size; ++differ) {
+            for (int round = 0; round < 8; ++round) {
+                std::vector<unsigned char> a(size), b(size);
+                for (std::size_t i = 0; i < size; ++i) a[i] = b[i] = static_cast<unsigned char>(random());
+                b[differ] = static_cast<unsigned char>(random());
+                // Bytes behind the first difference must not count.
+                for (std::size_t i = differ + 1; i < size; ++i) b[i] = static_cast<unsigned char>(random());
+                int bytes = std::memcmp(a.data(), b.data(), size);
+                int expected = (bytes > 0) - (bytes < 0);
+                EXPECT_EQ(byte_order(a.data(), b.data(), size), expected) << size << " bytes, differ at " << differ;
+            }
+        }
+    }
+}
