@@ -10,7 +10,7 @@ namespace {
 
 // Entries are a few words long and never overlap: copied in words, the last
 // word overlapping the one before, rather than by a call per entry.
-void copy_entry(unsigned char* to, const unsigned char* from) {
+[[gnu::always_inline]] inline void copy_entry(unsigned char* to, const unsigned char* from) {
     std::size_t size = store.entry_size;  // at least 4
     if (size < 8) {
         std::uint32_t head, tail;
@@ -48,8 +48,12 @@ void sift_down(std::uint32_t k, std::uint32_t n) {
     std::uint32_t i = k;
     while (i <= n / 2) {
         std::uint32_t c = 2 * i;
-        // The grandchildren lie side by side; fetch them while these compare.
-        if (2 * c <= n) __builtin_prefetch(key_slot(2 * c));
+        // The descendants two levels down lie side by side; fetch them while
+        // these compare.
+        if (4 * c <= n) {
+            __builtin_prefetch(key_slot(4 * c));
+            __builtin_prefetch(key_slot(4 * c) + 64);
+        }
         if (c + 1 <= n && compare_key_entries(key_slot(c), key_slot(c + 1)) > 0) ++c;
         i = c;
     }
