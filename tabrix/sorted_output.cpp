@@ -29,10 +29,11 @@ text_stream* reopen_input(const char* input_name) {
     return input;
 }
 
-long root_record() {
-    const unsigned char* entry = key_slot(1);
+long slot_record(std::uint32_t slot) {
+    const unsigned char* entry = key_slot(slot);
     return static_cast<long>(entry[store.key_length]) << 8 | entry[store.key_length + 1];
 }
+long root_record() { return slot_record(1); }
 
 // Copies the record's line from its offset, written with CR LF.
 void write_record(text_stream& input, text_stream& output, long record_number, const char* input_name) {
@@ -63,6 +64,11 @@ void write_sorted_output(const sort_settings& settings) {
         long record_number = root_record();
         remove_root(m);
         expect_position(*input, store.offset_table[root_record()]);
+        // The entry after that is one of the root's children: fetch their offsets.
+        if (m > 3) {
+            __builtin_prefetch(&store.offset_table[slot_record(2)]);
+            __builtin_prefetch(&store.offset_table[slot_record(3)]);
+        }
         write_record(*input, *output, record_number, settings.input_name);
         ++output_count;
         if (take_key_press()) {
