@@ -248,6 +248,9 @@ std::uint64_t room_under(int resource, std::uint64_t used) {
 }  // namespace
 
 std::uint64_t free_memory() {
+    // The clock's first reading loads the time zone, which allocates: done
+    // first, it no longer takes from the room measured here.
+    ::tzset();
     std::uint64_t room = UINT64_MAX;
     std::uint64_t available = 0;
     if (meminfo_value("MemAvailable:", available)) room = available;

@@ -23,6 +23,14 @@ std::uint32_t size_store(std::uint16_t key_length) {
     // The limit is worked out in 32 bits; a machine with more memory than that
     // still gets the largest store rather than a wrapped remainder.
     std::uint64_t measured = platform::free_memory();
+    // The formula counts 4 bytes of offset a record, the store holds 8. The
+    // room is measured in the formula's terms, as what a store of 4-byte
+    // offsets could use, so that every limit it prints can be allocated.
+    if (measured > held_back_memory) {
+        std::uint64_t counted = key_length + counted_record_cost;
+        std::uint64_t held = key_length + 3u + sizeof(std::uint64_t);
+        measured = held_back_memory + (measured - held_back_memory) / held * counted;
+    }
     std::uint32_t free_pool = measured > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(measured);
     // Below the held-back part the formula would wrap to a huge store.
     if (free_pool <= held_back_memory) refuse_memory();

@@ -319,14 +319,14 @@ TEST(tabrix_sort, too_little_memory_is_refused_before_any_record) {
     if (programs_have_address_sanitizer) GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer";
     work_folder folder;
     folder.write("in.csv", "b\r\na\r\n");
-    // Just enough address space to start, far too little for the store of a
-    // 50-byte key: either no store can be sized, or its allocation fails.
-    unsigned long long low = 1ull << 20, high = 64ull << 20;
+    // Just enough room for data to start, too little to hold back what the
+    // program needs beside the store of a 50-byte key.
+    unsigned long long low = 256ull << 10, high = 8ull << 20;
     run_result refused;
     bool seen = false;
     for (int tries = 0; tries < 40 && !seen; ++tries) {
         unsigned long long middle = (low + high) / 2;
-        run_result result = folder.run(tabrix_program, {"in.csv", "out.csv", "1", "50"}, {middle});
+        run_result result = folder.run(tabrix_program, {"in.csv", "out.csv", "1", "50"}, {0, middle});
         if (result.console.find("  not enough memory\n") != std::string::npos) {
             refused = result;
             seen = true;

@@ -127,6 +127,10 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
             struct rlimit limit {limits.address_space, limits.address_space};
             ::setrlimit(RLIMIT_AS, &limit);
         }
+        if (limits.data != 0) {
+            struct rlimit limit {limits.data, limits.data};
+            ::setrlimit(RLIMIT_DATA, &limit);
+        }
         std::vector<char*> argv;
         // A checker such as valgrind's memcheck can run every program of a
         // test run: TABRIX_TEST_RUN_UNDER holds the words that go before it.

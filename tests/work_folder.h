@@ -8,6 +8,7 @@
 
 struct run_limits {
     unsigned long long address_space = 0;  // bytes; 0 for none
+    unsigned long long data = 0;           // bytes; 0 for none
 };
 
 struct run_result {
