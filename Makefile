@@ -13,7 +13,8 @@ build:
 demo: build
 	@echo "--- samples/members.csv, sorted by item 3 (a 10-byte key), ascending:"
 	$(BUILD)/tabrix samples/members.csv $(BUILD)/members-sorted.csv 3 10 A; echo "exit status $$?"
-	@cat $(BUILD)/members-sorted.csv | tr -d '\r'
+	@echo "--- $(BUILD)/members-sorted.csv (Shift_JIS and CR LF, shown in UTF-8):"
+	@iconv -f CP932 -t UTF-8 $(BUILD)/members-sorted.csv | tr -d '\r'
 
 test: check sanitize
 
