@@ -10,7 +10,7 @@
 # and prints each one's median wall time, its peak resident memory and the
 # ratios of the tools to mawk's swap and to cat. The peak memory of the two
 # tools is also measured on a small file, to show it does not grow with the
-# file. Needs mawk, gawk, mlr and GNU time (/usr/bin/time).
+# file. Installs mawk, gawk, Miller and GNU time when they are missing.
 #
 #   bench/items_bench.sh [BUILD_DIR]        (default: build)
 #   LINES=1000000 ROUNDS=7 BENCH_DIR=/tmp/somewhere bench/items_bench.sh
@@ -26,9 +26,13 @@ move="$build/tabmix-move"
 for program in "$swap" "$move"; do
   [ -x "$program" ] || { echo "no $program: build first (make build)" >&2; exit 1; }
 done
-for command in mawk gawk mlr /usr/bin/time; do
-  command -v "$command" >/dev/null || { echo "needs $command (apt-get install -y mawk gawk miller time)" >&2; exit 1; }
+missing=()
+for pair in mawk:mawk gawk:gawk mlr:miller /usr/bin/time:time; do
+  command -v "${pair%%:*}" >/dev/null || missing+=("${pair##*:}")
 done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+fi
 
 work="${BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/items-bench-XXXXXX")}"
 mkdir -p "$work"
