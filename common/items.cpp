@@ -65,3 +65,58 @@ void walk_items(item_text text, std::size_t wanted, line_items& items) {
 void write_rebuilt_line(text_stream& output, const output_buffer& out) {
     if (!write_line(output, std::span<const unsigned char>(out.bytes, out.length))) report_write_failure();
 }
+
+void rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t right, line_items& items,
+                     output_buffer& out) {
+    // Items after right keep their place, so the walk stops there.
+    walk_items(text, right + 1u, items);
+    out.length = 0;
+    for (std::size_t number = 0; number < items.count; ++number) {
+        item_text item = items.item[number];
+        if (number == left) item = items.count > right ? items.item[right] : item_text();
+        else if (number == right) item = items.item[left];
+        append_item(out, item);
+    }
+    finish_line(out, items);
+}
+
+void rebuild_moved(item_text text, std::uint16_t old_position, std::uint16_t new_position, line_items& items,
+                   output_buffer& out) {
+    std::size_t last_needed = old_position > new_position ? old_position : new_position;
+    walk_items(text, last_needed + 1, items);
+    out.length = 0;
+    bool moving = old_position != new_position;
+    for (std::size_t number = 0; number < items.count; ++number) {
+        if (moving && number == old_position) continue;
+        if (moving && number == new_position)
+            append_item(out, items.count > old_position ? items.item[old_position] : item_text());
+        append_item(out, items.item[number]);
+    }
+    finish_line(out, items);
+}
+
+item_run start_item_run(int word_count, char** words, const char* usage, const char* too_few_words) {
+    if (word_count < 1) {
+        message_line(usage);
+        end_program(0);
+    }
+    if (word_count < 4) {
+        message_line(too_few_words);
+        end_program(0);
+    }
+    check_eql_names(words[1], words[2]);
+    line_files files = open_line_files(words[1], words[2]);
+    item_run run{files.input, files.output, 0, 0};
+    // Word 3 is judged before word 4 is looked at.
+    if (!parse_item_number(words[3], run.first) || !parse_item_number(words[4], run.second)) {
+        message_line("  inv item.number inf");
+        end_program(error_status);
+    }
+    return run;
+}
+
+void finish_item_run(const item_run& run) {
+    close_stream(*run.input);
+    if (!close_stream(*run.output)) report_write_failure();
+    end_program(0);
+}

@@ -1,5 +1,5 @@
-// What the item tools share: their item numbers, the item walk over a line and
-// the buffer in which a line is rebuilt. Items are views into the line buffer;
+// What the item tools share: their command line, their item numbers, the item
+// walk over a line, the buffer in which a line is rebuilt and the two rebuilds. Items are views into the line buffer;
 // nothing is copied out of the line until it is rebuilt, so an item of any
 // length that fits in a line moves whole.
 #pragma once
@@ -68,3 +68,33 @@ inline void finish_line(output_buffer& out, const line_items& items) {
 // Writes the rebuilt line and its line end CR LF; a failed write ends the
 // program.
 void write_rebuilt_line(text_stream& output, const output_buffer& out);
+
+// Rebuilds the text of a line (without its LF) with items left and right
+// exchanged, left <= right: item left takes the text of item right, or none
+// when the line has no item right, so a line never gains or loses an item.
+void rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t right, line_items& items,
+                     output_buffer& out);
+
+// Rebuilds the text of a line with item old_position taken out and written
+// again just before the item at new_position: a line without that item loses
+// the moved one, and a line without the moved item gains an empty one there.
+void rebuild_moved(item_text text, std::uint16_t old_position, std::uint16_t new_position, line_items& items,
+                   output_buffer& out);
+
+// The run of an item tool: both files open and the two item numbers read.
+struct item_run {
+    text_stream* input;
+    text_stream* output;
+    std::uint16_t first;   // word 3, 0-based
+    std::uint16_t second;  // word 4, 0-based
+};
+
+// The start both item tools share, in its order: the usage text for no words
+// and too_few_words for one to three (both status 0, no file opened), the
+// eql-name check, the opening sequence, then the two item numbers. The output
+// is created before the numbers are read, so a bad number leaves it empty.
+item_run start_item_run(int word_count, char** words, const char* usage, const char* too_few_words);
+
+// Closes both files; a failed close of the output is a failed write. Ends the
+// program through end_program, which writes out the console too.
+[[noreturn]] void finish_item_run(const item_run& run);

@@ -1,4 +1,4 @@
-// The item tools' rebuilds, swap_items and move_item, on arbitrary lines with
+// The item tools' rebuilds, rebuild_swapped and rebuild_moved, on arbitrary
 // item numbers from the fuzz data: the first two bytes are the numbers, the
 // rest is the line's text. Each rebuilt line must equal a plain model of the
 // item rules, stay within its bound, and undo itself: a swap applied twice,
@@ -13,18 +13,6 @@
 
 #include "items.h"
 #include "line_files.h"
-
-// The rebuilds live in the tools' main files, private to them. Each file is
-// compiled here inside a namespace of its own, so the fuzzer runs exactly the
-// code that the tools run, and its main is renamed out of the way.
-#define main tool_main
-namespace swap_tool {
-#include "../tabmix_swap/main.cpp"
-}
-namespace move_tool {
-#include "../tabmix_move/main.cpp"
-}
-#undef main
 
 namespace {
 
@@ -87,34 +75,28 @@ std::string model_move(const std::string& text, std::size_t old_position, std::s
     return joined(out);
 }
 
-line_buffer as_line(const std::string& text) {
-    line_buffer read{};
-    std::memcpy(read.bytes, text.data(), text.size());
-    read.bytes[text.size()] = line_feed;
-    read.length = text.size() + 1;
-    read.bytes[read.length] = 0;
-    return read;
-}
-
 // The rebuilt text, without a line end: write_line adds it.
 std::string rebuilt_text(const output_buffer& out) {
     require(out.length <= output_buffer_size, "the rebuilt line fits its buffer");
     return std::string(reinterpret_cast<const char*>(out.bytes), out.length);
 }
 
+item_text as_text(const std::string& text) {
+    return item_text(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+line_items items;
+output_buffer rebuilt;
+
 std::string swapped(const std::string& text, std::uint16_t left, std::uint16_t right) {
     // The tool puts its numbers in order before the loop.
-    swap_tool::left = left < right ? left : right;
-    swap_tool::right = left < right ? right : left;
-    swap_tool::swap_items(as_line(text));
-    return rebuilt_text(swap_tool::rebuilt);
+    rebuild_swapped(as_text(text), left < right ? left : right, left < right ? right : left, items, rebuilt);
+    return rebuilt_text(rebuilt);
 }
 
 std::string moved(const std::string& text, std::uint16_t old_position, std::uint16_t new_position) {
-    move_tool::old_position = old_position;
-    move_tool::new_position = new_position;
-    move_tool::move_item(as_line(text));
-    return rebuilt_text(move_tool::rebuilt);
+    rebuild_moved(as_text(text), old_position, new_position, items, rebuilt);
+    return rebuilt_text(rebuilt);
 }
 
 // A line that the walk writes back with every item and comma it has.
@@ -161,15 +143,6 @@ void check_move(const std::string& text, std::uint16_t old_position, std::uint16
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static bool opened = false;
-    if (!opened) {
-        // The rebuilt lines are written as the tools write them.
-        text_stream* sink = open_output("/dev/null");
-        if (sink == nullptr) std::abort();
-        swap_tool::output = sink;
-        move_tool::output = sink;
-        opened = true;
-    }
     if (size < 2) return 0;
     auto first = static_cast<std::uint16_t>(data[0] % max_item_number);
     auto second = static_cast<std::uint16_t>(data[1] % max_item_number);

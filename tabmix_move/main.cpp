@@ -23,46 +23,17 @@ line_items items;
 output_buffer rebuilt;
 
 void move_item(const line_buffer& read) {
-    std::size_t last_needed = old_position > new_position ? old_position : new_position;
-    walk_items(read.text(), last_needed + 1, items);
-    rebuilt.length = 0;
-    bool moving = old_position != new_position;
-    for (std::size_t number = 0; number < items.count; ++number) {
-        if (moving && number == old_position) continue;
-        if (moving && number == new_position)
-            append_item(rebuilt, items.count > old_position ? items.item[old_position] : item_text());
-        append_item(rebuilt, items.item[number]);
-    }
-    finish_line(rebuilt, items);
+    rebuild_moved(read.text(), old_position, new_position, items, rebuilt);
     write_rebuilt_line(*output, rebuilt);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int word_count = argc - 1;
-    if (word_count < 1) {
-        message_line("  usage:tabmix i-f o-f old.pos new.pos");
-        end_program(0);
-    }
-    if (word_count < 4) {
-        message_line("  need position info");
-        end_program(0);
-    }
-    check_eql_names(argv[1], argv[2]);
-    // The output is created before the numbers are read, so a bad number
-    // leaves it empty.
-    line_files files = open_line_files(argv[1], argv[2]);
-    output = files.output;
-    if (!parse_item_number(argv[3], old_position) || !parse_item_number(argv[4], new_position)) {
-        message_line("  inv item.number inf");
-        end_program(error_status);
-    }
-
-    line_loop(*files.input, line, move_item);
-
-    close_stream(*files.input);
-    if (!close_stream(*output)) report_write_failure();
-    // Through the frame's end, so that the console is written out too.
-    end_program(0);
+    item_run run = start_item_run(argc - 1, argv, "  usage:tabmix i-f o-f old.pos new.pos", "  need position info");
+    old_position = run.first;
+    new_position = run.second;
+    output = run.output;
+    line_loop(*run.input, line, move_item);
+    finish_item_run(run);
 }

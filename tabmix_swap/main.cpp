@@ -21,50 +21,17 @@ line_items items;
 output_buffer rebuilt;
 
 void swap_items(const line_buffer& read) {
-    // Items after right keep their place, so the walk stops there.
-    walk_items(read.text(), right + 1u, items);
-    rebuilt.length = 0;
-    for (std::size_t number = 0; number < items.count; ++number) {
-        item_text text = items.item[number];
-        if (number == left) text = items.count > right ? items.item[right] : item_text();
-        else if (number == right) text = items.item[left];
-        append_item(rebuilt, text);
-    }
-    finish_line(rebuilt, items);
+    rebuild_swapped(read.text(), left, right, items, rebuilt);
     write_rebuilt_line(*output, rebuilt);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int word_count = argc - 1;
-    if (word_count < 1) {
-        message_line("  usage:tabmix i-f o-f left right");
-        end_program(0);
-    }
-    if (word_count < 4) {
-        message_line("  need chg item nbr");
-        end_program(0);
-    }
-    check_eql_names(argv[1], argv[2]);
-    // The output is created before the numbers are read, so a bad number
-    // leaves it empty.
-    line_files files = open_line_files(argv[1], argv[2]);
-    output = files.output;
-    if (!parse_item_number(argv[3], left) || !parse_item_number(argv[4], right)) {
-        message_line("  inv item.number inf");
-        end_program(error_status);
-    }
-    if (right < left) {
-        std::uint16_t lower = right;
-        right = left;
-        left = lower;
-    }
-
-    line_loop(*files.input, line, swap_items);
-
-    close_stream(*files.input);
-    if (!close_stream(*output)) report_write_failure();
-    // Through the frame's end, so that the console is written out too.
-    end_program(0);
+    item_run run = start_item_run(argc - 1, argv, "  usage:tabmix i-f o-f left right", "  need chg item nbr");
+    left = run.first < run.second ? run.first : run.second;
+    right = run.first < run.second ? run.second : run.first;
+    output = run.output;
+    line_loop(*run.input, line, swap_items);
+    finish_item_run(run);
 }
