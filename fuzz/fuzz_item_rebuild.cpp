@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,14 @@ std::string rebuilt_text(const output_buffer& out) {
     return std::string(reinterpret_cast<const char*>(out.bytes), out.length);
 }
 
+// Each line is handed over in a heap block of exactly its size, so that
+// AddressSanitizer stops any read past the end of its text.
+std::unique_ptr<unsigned char[]> exact_copy;
+
 item_text as_text(const std::string& text) {
-    return item_text(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    exact_copy.reset(new unsigned char[text.size()]);
+    if (!text.empty()) std::memcpy(exact_copy.get(), text.data(), text.size());
+    return item_text(exact_copy.get(), text.size());
 }
 
 line_items items;
