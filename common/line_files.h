@@ -142,8 +142,7 @@ struct line_files {
 // Opens the input, then creates or empties the output, ending the program with
 // the message of the one that fails. The input goes first so that a bad input
 // name leaves the output file untouched.
-line_files open_line_files(const char* input_name, const char* output_name,
-                           input_access access = input_access::sequential);
+line_files open_line_files(const char* input_name, const char* output_name);
 
 // Reads the next line and stops the program on a line too long for the buffer
 // or a read error. line_number names the line in the too-long message.

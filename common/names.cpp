@@ -19,8 +19,8 @@ void check_eql_names(const char* input_name, const char* output_name) {
     }
 }
 
-line_files open_line_files(const char* input_name, const char* output_name, input_access access) {
-    text_stream* input = open_input(input_name, access);
+line_files open_line_files(const char* input_name, const char* output_name) {
+    text_stream* input = open_input(input_name);
     if (input == nullptr) {
         formatted_message("  I/F=>%s not found ", input_name);
         end_program(error_status);

@@ -69,7 +69,7 @@ sort_settings read_sort_arguments(int word_count, char** words) {
     }
     // The input pass reads the file once, in order: large blocks cost less
     // than mapping it and its page tables. The output pass maps it.
-    line_files files = open_line_files(input_name, output_name, input_access::sequential);
+    line_files files = open_line_files(input_name, output_name);
     close_stream(*files.output);
 
     std::uint32_t key_position = parse_key_number(words[3], "  inv key pos inf");
