@@ -309,7 +309,7 @@ TEST(item_tools, what_was_written_before_a_full_disk_stays) {
         folder.write("in.csv", in);
         const char* numbers = t.program == tabmix_swap_program ? "1 2" : "2 1";
         run_result result = folder.run(
-            "/bin/sh", {"-c", std::string("ulimit -f 1; trap '' XFSZ; exec \"$0\" in.csv out.csv ") + numbers, t.program});
+            "/bin/sh", {"-c", "ulimit -f 1; trap '' XFSZ; exec " + shell_words(t.program) + " in.csv out.csv " + numbers});
         EXPECT_EQ(visible(result.console), visible(write_failure)) << t.name << "\n  " << result.command;
         EXPECT_EQ(result.status, 255) << t.name;
         EXPECT_EQ(visible(folder.read("out.csv")), visible(out.substr(0, 512))) << t.name;

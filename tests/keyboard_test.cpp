@@ -31,6 +31,7 @@ std::string falling_lines(long records) {
 }  // namespace
 
 TEST(keyboard, typed_keys_are_answered_one_per_record_in_each_pass) {
+    SKIP_FOR_WINDOWS("no key typed on a pseudo-terminal reaches a program under Wine");
     const struct {
         const char* name;
         long records;
@@ -60,6 +61,7 @@ TEST(keyboard, typed_keys_are_answered_one_per_record_in_each_pass) {
 }
 
 TEST(keyboard, the_terminal_is_left_as_it_was_found_at_every_end) {
+    SKIP_FOR_WINDOWS("no key typed on a pseudo-terminal reaches a program under Wine");
     // Enough typed keys that the input pass has more progress to print than
     // the terminal holds: it waits in its write until the test reads on.
     const std::string many_keys(3000, 'k');

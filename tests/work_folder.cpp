@@ -11,10 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iconv.h>
+#include <set>
 
 const char* const tabrix_program = TABRIX_PROGRAM;
 const char* const tabmix_swap_program = TABMIX_SWAP_PROGRAM;
 const char* const tabmix_move_program = TABMIX_MOVE_PROGRAM;
+const char* const tabrix_with_seams_program = TABRIX_WITH_SEAMS_PROGRAM;
 
 namespace {
 
@@ -67,7 +70,87 @@ std::string quoted(const std::string& word) {
     return out + "'";
 }
 
+// The words of an environment variable, split at blanks.
+std::vector<std::string> words_of(const char* variable) {
+    std::vector<std::string> words;
+    const char* value = std::getenv(variable);
+    if (value == nullptr) return words;
+    std::string all = value;
+    for (std::size_t at = 0; at < all.size();) {
+        std::size_t end = all.find(' ', at);
+        if (end == std::string::npos) end = all.size();
+        if (end > at) words.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+// The .exe that stands for a Linux program under Wine.
+std::string windows_program(const std::string& program) {
+    const char* folder = std::getenv("TABRIX_TEST_WINDOWS_PROGRAMS");
+    std::string base = folder != nullptr ? folder : TABRIX_WINDOWS_PROGRAMS;
+    if (program == tabrix_program) return base + "/tabrix.exe";
+    if (program == tabmix_swap_program) return base + "/tabmix-swap.exe";
+    if (program == tabmix_move_program) return base + "/tabmix-move.exe";
+    if (program == tabrix_with_seams_program) return base + "/tabrix-with-seams.exe";
+    return program;  // a Linux tool such as the shell
+}
+
+// The Windows console ends each line with CR LF. Each CR LF becomes the LF the
+// Linux build writes; a LF without its CR is marked so that no test can pass
+// over it.
+std::string console_as_on_linux(const std::string& console) {
+    std::string out;
+    for (std::size_t at = 0; at < console.size(); ++at) {
+        if (console[at] == '\r' && at + 1 < console.size() && console[at + 1] == '\n') continue;
+        if (console[at] == '\n' && (at == 0 || console[at - 1] != '\r')) out += "<LF without CR>";
+        out += console[at];
+    }
+    return out;
+}
+
 }  // namespace
+
+bool testing_windows_programs() {
+    const char* platform = std::getenv("TABRIX_TEST_PLATFORM");
+    return platform != nullptr && std::strcmp(platform, "windows") == 0;
+}
+
+std::string word_for(const std::string& shift_jis) {
+    if (!testing_windows_programs()) return shift_jis;
+    iconv_t converter = ::iconv_open("UTF-8", "CP932");
+    if (converter == reinterpret_cast<iconv_t>(-1)) std::abort();
+    std::string in = shift_jis;
+    std::string out(in.size() * 4, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t from_left = in.size(), to_left = out.size();
+    if (::iconv(converter, &from, &from_left, &to, &to_left) == static_cast<std::size_t>(-1)) std::abort();
+    ::iconv_close(converter);
+    out.resize(out.size() - to_left);
+    return out;
+}
+
+std::string shell_words(const std::string& program) {
+    std::string started = testing_windows_programs() ? windows_program(program) : program;
+    std::string words;
+    if (started != program) {
+        const char* launcher = std::getenv("TABRIX_TEST_LAUNCHER");
+        for (const std::string& word : launcher != nullptr ? words_of("TABRIX_TEST_LAUNCHER")
+                                                           : std::vector<std::string>{TABRIX_WINDOWS_LAUNCHER})
+            words += quoted(word) + " ";
+    }
+    return words + quoted(started);
+}
+
+bool linux_only_case(const std::string& name, const char* reason) {
+    if (!testing_windows_programs()) return false;
+    static std::set<std::string> told;
+    if (told.insert(name).second) std::printf("[  SKIPPED ] for Windows: %s: %s\n", name.c_str(), reason);
+    return true;
+}
+
+bool windows_only_case() { return testing_windows_programs(); }
 
 work_folder::work_folder() {
     const char* base = std::getenv("TMPDIR");
@@ -107,7 +190,18 @@ std::map<std::string, std::string> work_folder::files() const {
 run_result work_folder::run(const std::string& program, const std::vector<std::string>& words,
                             const run_limits& limits) const {
     run_result result;
-    result.command = "cd " + quoted(path_) + " && " + quoted(program);
+    // A checker such as valgrind's memcheck can run every program of a test
+    // run: TABRIX_TEST_RUN_UNDER holds the words that go before it. Under
+    // Wine the launcher's words go before the .exe.
+    bool windows = testing_windows_programs();
+    std::string started = windows ? windows_program(program) : program;
+    std::vector<std::string> before;
+    if (!windows || started == program) before = words_of("TABRIX_TEST_RUN_UNDER");
+    else if (std::getenv("TABRIX_TEST_LAUNCHER") != nullptr) before = words_of("TABRIX_TEST_LAUNCHER");
+    else before = {TABRIX_WINDOWS_LAUNCHER};
+    result.command = "cd " + quoted(path_) + " &&";
+    for (const std::string& word : before) result.command += " " + quoted(word);
+    result.command += " " + quoted(started);
     for (const std::string& word : words) result.command += " " + quoted(word);
     result.command += " </dev/null";
 
@@ -132,20 +226,8 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
             ::setrlimit(RLIMIT_DATA, &limit);
         }
         std::vector<char*> argv;
-        // A checker such as valgrind's memcheck can run every program of a
-        // test run: TABRIX_TEST_RUN_UNDER holds the words that go before it.
-        std::vector<std::string> checker;
-        if (const char* words_before = std::getenv("TABRIX_TEST_RUN_UNDER")) {
-            std::string all = words_before;
-            for (std::size_t at = 0; at < all.size();) {
-                std::size_t end = all.find(' ', at);
-                if (end == std::string::npos) end = all.size();
-                if (end > at) checker.push_back(all.substr(at, end - at));
-                at = end + 1;
-            }
-        }
-        for (std::string& word : checker) argv.push_back(word.data());
-        argv.push_back(const_cast<char*>(program.c_str()));
+        for (std::string& word : before) argv.push_back(word.data());
+        argv.push_back(const_cast<char*>(started.c_str()));
         for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
@@ -174,6 +256,9 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
     int status = 0;
     ::waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // Every run of the Windows suite starts a Windows program, directly or
+    // through a shell.
+    if (windows) result.console = console_as_on_linux(result.console);
     result.files = files();
     return result;
 }
