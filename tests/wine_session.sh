@@ -5,6 +5,10 @@
 # that a program starts in about 0.1 s. The server goes and the prefix is
 # removed at the end.
 set -euo pipefail
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+  echo "$0: the ja_JP.UTF-8 locale is missing (.ci/run makes it with locale-gen)" >&2
+  exit 1
+fi
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/tabrix-wine-XXXXXX")
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 finish() {
