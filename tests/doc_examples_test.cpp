@@ -407,12 +407,12 @@ TEST_P(documented_example, gives_the_console_status_and_files_it_shows) {
     work_folder folder;
     for (const auto& [name, bytes] : example.given) folder.write(name, bytes);
     run_result result;
-    work_folder programs;
     if (example.script.empty()) {
         const char* program = program_path(example.program);
         ASSERT_NE(program, nullptr) << example.where << ": unknown program " << example.program;
         result = folder.run(program, example.words);
     } else {
+        work_folder programs;
         std::string on_path = program_folder(programs);
         ASSERT_NE(on_path, "");
         result = folder.run("/bin/sh", {"-c", "PATH='" + on_path + "':\"$PATH\"; export PATH\n" + example.script});
