@@ -97,13 +97,14 @@ std::string windows_program(const std::string& program) {
 }
 
 // The Windows console ends each line with CR LF. Each CR LF becomes the LF the
-// Linux build writes; a LF without its CR is marked so that no test can pass
-// over it.
-std::string console_as_on_linux(const std::string& console) {
+// Linux build writes. A program's own console has no LF without its CR: one
+// is marked so that no test can pass over it. A shell's console mixes in the
+// LFs of Unix tools.
+std::string console_as_on_linux(const std::string& console, bool only_the_program) {
     std::string out;
     for (std::size_t at = 0; at < console.size(); ++at) {
         if (console[at] == '\r' && at + 1 < console.size() && console[at + 1] == '\n') continue;
-        if (console[at] == '\n' && (at == 0 || console[at - 1] != '\r')) out += "<LF without CR>";
+        if (only_the_program && console[at] == '\n' && (at == 0 || console[at - 1] != '\r')) out += "<LF without CR>";
         out += console[at];
     }
     return out;
@@ -258,7 +259,7 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     // Every run of the Windows suite starts a Windows program, directly or
     // through a shell.
-    if (windows) result.console = console_as_on_linux(result.console);
+    if (windows) result.console = console_as_on_linux(result.console, started != program);
     result.files = files();
     return result;
 }
