@@ -412,7 +412,9 @@ std::string program_folder(const work_folder& folder) {
 TEST_P(documented_example, gives_the_console_status_and_files_it_shows) {
     const doc_example& example = GetParam();
     ASSERT_EQ(example.error, "");
-    if (example.script.find("$(tab") != std::string::npos)
+    bool takes_in_a_console = example.script.find("$(tab") != std::string::npos;
+    for (const auto& [name, bytes] : example.given) takes_in_a_console |= bytes.find("$(tab") != std::string::npos;
+    if (takes_in_a_console)
         SKIP_FOR_WINDOWS("a Unix shell that takes in a tool's console keeps the CR of each Windows line end");
     work_folder folder;
     for (const auto& [name, bytes] : example.given) folder.write(name, bytes);
