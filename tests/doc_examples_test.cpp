@@ -412,9 +412,8 @@ std::string program_folder(const work_folder& folder) {
 TEST_P(documented_example, gives_the_console_status_and_files_it_shows) {
     const doc_example& example = GetParam();
     ASSERT_EQ(example.error, "");
-    bool takes_in_a_console = example.script.find("$(tab") != std::string::npos;
-    for (const auto& [name, bytes] : example.given) takes_in_a_console |= bytes.find("$(tab") != std::string::npos;
-    if (takes_in_a_console)
+    // The script compares a line of tabrix's console with a text.
+    if (ends_with(example.name, "a_script_that_copies_an_input_already_in_order"))
         SKIP_FOR_WINDOWS("a Unix shell that takes in a tool's console keeps the CR of each Windows line end");
     work_folder folder;
     for (const auto& [name, bytes] : example.given) folder.write(name, bytes);
