@@ -71,6 +71,53 @@ bool take_standard_handles() {
 }
 [[maybe_unused]] const bool standard_handles_taken = take_standard_handles();
 
+#if defined(TABRIX_TEST_SEAMS)
+// Test builds only, never a shipped program: at the two moments of the Linux
+// test build (between tabrix's passes; right after a file has been opened
+// for appending) the program stops until the test has changed a file. Under
+// Wine a program cannot run the test's shell commands, so it hands over: it
+// makes the file "reached" in the folder TABRIX_SEAM_HANDSHAKE names and
+// waits for the test to make "done" there.
+int first_input = -1;
+bool first_input_closed = false;
+bool between_passes_run = false;
+bool append_opened_run = false;
+
+void run_seam(const char* variable, bool& run) {
+    if (run) return;
+    run = true;
+    char folder[MAX_PATH];
+    if (GetEnvironmentVariableA(variable, folder, sizeof folder) == 0) return;
+    DWORD length = GetEnvironmentVariableA("TABRIX_SEAM_HANDSHAKE", folder, MAX_PATH - 16);
+    if (length == 0 || length >= MAX_PATH - 16) ExitProcess(3);
+    char reached[MAX_PATH], done[MAX_PATH];
+    std::memcpy(reached, folder, length);
+    std::memcpy(reached + length, "\\reached", 9);
+    std::memcpy(done, folder, length);
+    std::memcpy(done + length, "\\done", 6);
+    HANDLE mark = CreateFileA(reached, GENERIC_WRITE, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (mark == INVALID_HANDLE_VALUE) ExitProcess(3);
+    CloseHandle(mark);
+    while (GetFileAttributesA(done) == INVALID_FILE_ATTRIBUTES) Sleep(1);
+}
+
+void seam_input_opened(int handle) {
+    if (first_input < 0) first_input = handle;
+}
+void seam_handle_closed(int handle) {
+    if (handle == first_input) first_input_closed = true;
+}
+void seam_name_looked_at() {
+    if (first_input_closed) run_seam("TABRIX_SEAM_BETWEEN_PASSES", between_passes_run);
+}
+void seam_append_opened() { run_seam("TABRIX_SEAM_APPEND_OPENED", append_opened_run); }
+#else
+void seam_input_opened(int) {}
+void seam_handle_closed(int) {}
+void seam_name_looked_at() {}
+void seam_append_opened() {}
+#endif
+
 std::uint64_t joined(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
 
 // Opened only to be looked at: no access asked, so a file that may not be read
@@ -82,12 +129,16 @@ HANDLE open_to_inspect(const char* name) {
 }  // namespace
 
 int open_for_reading(const char* name) {
+    seam_name_looked_at();
     // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS.
     HANDLE handle = CreateFileA(name, GENERIC_READ, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return take_handle(handle);
+    int slot = take_handle(handle);
+    if (slot >= 0) seam_input_opened(slot);
+    return slot;
 }
 
 int open_for_writing(const char* name, bool append) {
+    seam_name_looked_at();
     HANDLE handle = CreateFileA(name, GENERIC_WRITE, share_all, nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return -1;
@@ -98,7 +149,9 @@ int open_for_writing(const char* name, bool append) {
             return -1;
         }
     }
-    return take_handle(handle);
+    int slot = take_handle(handle);
+    if (slot >= 0 && append) seam_append_opened();
+    return slot;
 }
 
 long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset) {
@@ -145,6 +198,7 @@ long write_all(int handle, const unsigned char* from, std::size_t size) {
 bool close_handle(int handle) {
     open_file* file = file_of(handle);
     if (file == nullptr) return false;
+    seam_handle_closed(handle);
     file->in_use = false;
     return CloseHandle(file->handle) != 0;
 }
@@ -231,6 +285,7 @@ file_identity identify(int handle) {
 }
 
 name_kind kind_of_name(const char* name) {
+    seam_name_looked_at();
     HANDLE handle = open_to_inspect(name);
     if (handle == INVALID_HANDLE_VALUE) return name_kind::missing;
     name_kind kind = name_kind::other;
@@ -247,6 +302,7 @@ name_kind kind_of_name(const char* name) {
 bool same_existing_file(const char* first, const char* second) {
     // Identity is the volume and the file index: case, short names, either
     // slash, . and .. and hard links all reach the same pair.
+    seam_name_looked_at();
     BY_HANDLE_FILE_INFORMATION a {}, b {};
     HANDLE one = open_to_inspect(first);
     if (one == INVALID_HANDLE_VALUE) return false;

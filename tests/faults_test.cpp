@@ -300,7 +300,6 @@ namespace {
 // Runs the test build of tabrix with a shell command at one of its seams.
 run_result run_with_seam(const work_folder& folder, const char* seam, const std::string& command,
                          const std::vector<std::string>& words) {
-    if (testing_windows_programs()) ADD_FAILURE() << "the Windows build has no seams";
     ::setenv(seam, command.c_str(), 1);
     run_result result = folder.run(tabrix_with_seams_program, words);
     ::unsetenv(seam);
@@ -316,7 +315,6 @@ const std::string unsorted = "c,3\r\na,1\r\nb,2\r\n";
 // Each change alters one of the three things compared: the time, the file
 // itself (same bytes, size and time), the size; or puts what is no file there.
 TEST(faults, tabrix_refuses_an_input_changed_between_its_passes) {
-    SKIP_FOR_WINDOWS("the seams run a Unix shell command inside the program, which Wine cannot start");
     const std::string changed = banner + store_line + record_count_line(3) + "  I/F=>in.csv changed while sorting \n";
     const struct {
         const char* name;
@@ -346,7 +344,6 @@ TEST(faults, tabrix_refuses_an_input_changed_between_its_passes) {
 }
 
 TEST(faults, tabrix_sorts_when_nothing_changes_between_its_passes) {
-    SKIP_FOR_WINDOWS("the seams run a Unix shell command inside the program, which Wine cannot start");
     work_folder folder;
     folder.write("in.csv", unsorted);
     run_result result = run_with_seam(folder, "TABRIX_SEAM_BETWEEN_PASSES", "cat in.csv > seen.csv",
@@ -361,7 +358,6 @@ TEST(faults, tabrix_sorts_when_nothing_changes_between_its_passes) {
 // Emptied after the output pass has checked it: the lines are gone from under
 // the reader, which stops with a read error rather than write what is not there.
 TEST(faults, tabrix_stops_when_its_input_is_cut_during_the_output_pass) {
-    SKIP_FOR_WINDOWS("the seams run a Unix shell command inside the program, which Wine cannot start");
     work_folder folder;
     std::string input;
     for (int n = 5000; n >= 1; --n) input += std::to_string(n) + ",line\r\n";

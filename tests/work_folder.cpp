@@ -10,9 +10,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <iconv.h>
 #include <set>
+#include <thread>
 
 const char* const tabrix_program = TABRIX_PROGRAM;
 const char* const tabmix_swap_program = TABMIX_SWAP_PROGRAM;
@@ -206,11 +208,26 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
     for (const std::string& word : words) result.command += " " + quoted(word);
     result.command += " </dev/null";
 
+    // Under Wine the test build of tabrix cannot run a seam's shell command
+    // itself: it stops at the seam and hands over through a folder of its own,
+    // and this side runs the command meanwhile.
+    std::string seam_command, handshake;
+    if (windows && program == tabrix_with_seams_program) {
+        for (const char* seam : {"TABRIX_SEAM_BETWEEN_PASSES", "TABRIX_SEAM_APPEND_OPENED"})
+            if (const char* command = std::getenv(seam); command != nullptr && seam_command.empty()) seam_command = command;
+        if (!seam_command.empty()) {
+            std::string pattern = path_ + "-seam-XXXXXX";
+            if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+            handshake = pattern;
+        }
+    }
+
     int out_pipe[2], err_pipe[2];
     if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) std::abort();
     pid_t child = ::fork();
     if (child < 0) std::abort();
     if (child == 0) {
+        if (!handshake.empty()) ::setenv("TABRIX_SEAM_HANDSHAKE", handshake.c_str(), 1);
         int nothing = ::open("/dev/null", O_RDONLY);
         ::dup2(nothing, STDIN_FILENO);
         ::dup2(out_pipe[1], STDOUT_FILENO);
@@ -236,6 +253,19 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+    std::atomic<bool> ended {false};
+    bool seam_failed = false;
+    std::thread seam_runner;
+    if (!handshake.empty()) {
+        seam_runner = std::thread([&] {
+            struct stat status {};
+            while (!ended && ::stat((handshake + "/reached").c_str(), &status) != 0) ::usleep(1000);
+            if (ended) return;
+            seam_failed = std::system(("cd " + quoted(path_) + " && " + seam_command).c_str()) != 0;
+            FILE* done = std::fopen((handshake + "/done").c_str(), "wb");
+            if (done != nullptr) std::fclose(done);
+        });
+    }
     struct pollfd ends[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* into[2] = {&result.console, &result.errors};
     int open_ends = 2;
@@ -256,6 +286,12 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
     }
     int status = 0;
     ::waitpid(child, &status, 0);
+    if (seam_runner.joinable()) {
+        ended = true;
+        seam_runner.join();
+        remove_tree(handshake);
+        if (seam_failed) result.errors += "the seam's command failed\n";
+    }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     // Every run of the Windows suite starts a Windows program, directly or
     // through a shell.
