@@ -405,9 +405,27 @@ BOOL WINAPI on_interrupt(DWORD) {
 bool key_seen_last_time = false;
 ULONGLONG last_poll_tick = 0;
 
+#if defined(TABRIX_TEST_SEAMS)
+// Test builds only: no key reaches a program under Wine, so the keys typed
+// before the run come from TABRIX_SEAM_KEYS, and the polling above the
+// console calls is what is tested.
+char seam_keys[4096];
+DWORD seam_keys_left = 0;
+DWORD seam_keys_next = 0;
+
+bool take_seam_keys() {
+    seam_keys_left = GetEnvironmentVariableA("TABRIX_SEAM_KEYS", seam_keys, sizeof seam_keys);
+    if (seam_keys_left >= sizeof seam_keys) seam_keys_left = 0;
+    return seam_keys_left > 0;
+}
+#endif
+
 // A key is a key-down event with a character; everything else in the queue
 // (releases, shifts alone, the mouse, resizing) is taken off unanswered.
 bool key_at_front() {
+#if defined(TABRIX_TEST_SEAMS)
+    if (seam_keys_left > 0 || seam_keys_next > 0) return seam_keys_left > 0;
+#endif
     for (;;) {
         INPUT_RECORD event {};
         DWORD count = 0;
@@ -420,6 +438,12 @@ bool key_at_front() {
 }  // namespace
 
 void keyboard_start() {
+#if defined(TABRIX_TEST_SEAMS)
+    if (!keyboard_active && take_seam_keys()) {
+        keyboard_active = true;
+        return;
+    }
+#endif
     if (keyboard_active || console_input == nullptr) return;
     if (!GetConsoleMode(console_input, &console_mode_as_found)) return;
     SetConsoleCtrlHandler(on_interrupt, TRUE);
@@ -442,6 +466,13 @@ bool key_waiting() {
 }
 
 void read_key() {
+#if defined(TABRIX_TEST_SEAMS)
+    if (seam_keys_left > 0) {
+        --seam_keys_left;
+        ++seam_keys_next;
+        return;
+    }
+#endif
     INPUT_RECORD event {};
     DWORD count = 0;
     if (!ReadConsoleInputA(console_input, &event, 1, &count) || count == 0) key_seen_last_time = false;
@@ -450,6 +481,9 @@ void read_key() {
 void keyboard_restore() {
     if (!keyboard_active) return;
     keyboard_active = false;
+#if defined(TABRIX_TEST_SEAMS)
+    if (seam_keys_next > 0 || seam_keys_left > 0) return;
+#endif
     SetConsoleMode(console_input, console_mode_as_found);
 }
 
