@@ -2,6 +2,23 @@
 # share/man/man1/ and TABRIX.doc in share/doc/tabrix/ under the prefix.
 include(GNUInstallDirs)
 
+# On Windows everything goes in one folder, the manual pages as plain text.
+if(WIN32)
+  find_program(GROFF groff REQUIRED)
+  set(page_texts)
+  foreach(program tabrix tabmix-swap tabmix-move)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${program}.txt
+      COMMAND ${GROFF} -man -Tascii -P-cbou ${CMAKE_CURRENT_LIST_DIR}/${program}.1 > ${CMAKE_BINARY_DIR}/${program}.txt
+      DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${program}.1 VERBATIM)
+    list(APPEND page_texts ${CMAKE_BINARY_DIR}/${program}.txt)
+  endforeach()
+  add_custom_target(page_texts ALL DEPENDS ${page_texts})
+  install(TARGETS tabrix tabmix-swap tabmix-move RUNTIME DESTINATION .)
+  install(FILES ${page_texts} ${CMAKE_CURRENT_LIST_DIR}/../TABRIX.doc ${CMAKE_CURRENT_LIST_DIR}/../README.md
+    DESTINATION .)
+  return()
+endif()
+
 install(TARGETS tabrix tabmix-swap tabmix-move
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES
