@@ -117,12 +117,21 @@ struct file_identity {
 file_identity stream_identity(const text_stream& stream);
 
 // Console messages go to standard output; on the console a line end is a LF.
-void message_line(std::string_view text);
+// Every format is one of the texts of messages.h.
 [[gnu::format(printf, 1, 2)]] void formatted_message(const char* format, ...);
 
 // Writes out and closes every open stream (failures ignored), restores the
 // terminal and ends the program with status modulo 256.
 [[noreturn]] void end_program(int status);
+
+// The one way a refusal ends the program: the message, then end_program with
+// error_status.
+[[noreturn, gnu::format(printf, 1, 2)]] void stop_with(const char* format, ...);
+
+// The refusals that more than one place gives, each naming the file as typed.
+[[noreturn]] void refuse_input(const char* name);      // cannot be opened for reading
+[[noreturn]] void refuse_output(const char* name);     // cannot be created or opened
+[[noreturn]] void input_read_error(const char* name);  // the system refused a read
 
 // Tells the user that the output no longer takes bytes (a full disk) and ends
 // the program with error_status; what was written so far stays in the file.
@@ -134,6 +143,13 @@ int compare_names(const char* first, const char* second);
 // Refuses an output that would replace the input: equal words, or two
 // spellings of one existing file. Ends the program on refusal.
 void check_eql_names(const char* input_name, const char* output_name);
+
+enum class number_word : unsigned char { in_range, out_of_range, not_digits };
+// The number a command word spells: digits only, leading zeros allowed, as
+// many as are typed; an empty word spells 0. not_digits for any other byte,
+// out_of_range for a value outside low to high (high below UINT32_MAX). The
+// value stops growing once past high, so no digit string wraps into range.
+number_word parse_number(const char* word, std::uint32_t low, std::uint32_t high, std::uint32_t& value);
 
 struct line_files {
     text_stream* input;

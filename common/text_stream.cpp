@@ -118,10 +118,7 @@ bool put_bytes(text_stream& stream, const unsigned char* from, std::size_t size)
 
 void on_lost_input() {
     for (const text_stream& stream : stream_table) {
-        if (stream.in_use && stream.mapped) {
-            formatted_message("  I/F=>%s read error \n", stream.name);
-            end_program(error_status);
-        }
+        if (stream.in_use && stream.mapped) input_read_error(stream.name);
     }
 }
 

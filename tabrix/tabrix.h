@@ -21,16 +21,11 @@ struct sort_settings {
     text_stream* input;
     std::uint16_t key_position;
     std::uint16_t key_length;
-    std::uint32_t entry_size;  // key, two record-number bytes, terminator
-    std::int16_t order_sign;   // +1 ascending, -1 descending
+    std::int16_t order_sign;  // +1 ascending, -1 descending
 };
 
 // Returns only when every check has passed; every refusal ends the program.
 sort_settings read_sort_arguments(int word_count, char** words);
-
-// The value that the digits spell, or the program ends with bad_character.
-// Values past any limit saturate, so a long digit string fails the range check.
-std::uint32_t parse_key_number(const char* text, const char* bad_character);
 
 // The store never holds more records than this: two bytes of a key entry hold
 // the record number, high byte first.
