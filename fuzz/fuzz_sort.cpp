@@ -102,7 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.entry_size = key_length + 3u;
     store.order_sign = order_sign;
     store.record_count = n;
-    store.store_limit = n;
     store.offset_table = static_cast<std::uint64_t*>(std::malloc((n + 2) * sizeof(std::uint64_t)));
     store.key_area = static_cast<unsigned char*>(std::malloc((n + 2) * store.entry_size));
     require(store.offset_table != nullptr && store.key_area != nullptr, "the store allocates");

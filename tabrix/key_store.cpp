@@ -11,31 +11,37 @@
 key_store store;
 line_buffer record_line;
 
-std::uint32_t size_store(std::uint16_t key_length) {
-    // The limit is worked out in 32 bits; a machine with more memory than that
-    // still gets the largest store rather than a wrapped remainder.
-    std::uint64_t measured = platform::free_memory();
-    // The formula counts 4 bytes of offset a record, the store holds 8. The
-    // room is measured in the formula's terms, as what a store of 4-byte
-    // offsets could use, so that every limit it prints can be allocated.
-    if (measured > held_back_memory) {
-        std::uint64_t counted = key_length + counted_record_cost;
-        std::uint64_t held = key_length + 3u + sizeof(std::uint64_t);
-        measured = held_back_memory + (measured - held_back_memory) / held * counted;
+bool store_limit_for(std::uint64_t free_memory, std::uint16_t key_length, std::uint32_t& limit) {
+    // The free memory as the pool of a store of 4-byte offsets with the same
+    // room; whole records only, so the scaling rounds down.
+    std::uint64_t pool = free_memory;
+    if (pool > held_back_memory) {
+        std::uint64_t records = (pool - held_back_memory) / (key_length + held_record_cost);
+        pool = held_back_memory + records * (key_length + counted_record_cost);
     }
-    std::uint32_t free_pool = measured > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(measured);
-    // Below the held-back part the formula would wrap to a huge store.
-    if (free_pool <= held_back_memory) stop_with(text::not_enough_memory);
-    std::uint32_t quotient = (free_pool - held_back_memory) / (key_length + counted_record_cost);
-    std::uint32_t store_limit = quotient > max_records ? max_records : quotient;
+    // The formula works in 32 bits; more memory than that still gets the
+    // largest store rather than a wrapped remainder.
+    if (pool > UINT32_MAX) pool = UINT32_MAX;
+    // At or below the held-back part the formula would wrap to a huge store.
+    if (pool <= held_back_memory) return false;
+    std::uint32_t quotient = static_cast<std::uint32_t>(pool - held_back_memory) / (key_length + counted_record_cost);
+    limit = quotient > max_records ? max_records : quotient;
+    return true;
+}
 
+std::uint32_t size_store(const sort_settings& settings) {
+    std::uint32_t store_limit = 0;
+    if (!store_limit_for(platform::free_memory(), settings.key_length, store_limit))
+        stop_with(text::not_enough_memory);
     platform::clock_time now = platform::time_of_day();
-    formatted_message(text::store_limit, static_cast<long>(store_limit), now.hour,
-                      now.minute, now.second);
+    formatted_message(text::store_limit, static_cast<long>(store_limit), now.hour, now.minute, now.second);
 
-    store.store_limit = store_limit;
-    store.key_length = key_length;
-    store.entry_size = key_length + 3u;
+    store = {};
+    store.key_length = settings.key_length;
+    store.entry_size = settings.key_length + 3u;
+    store.order_sign = settings.order_sign;
+    // Taken before the first read, so a change during the input pass shows as well.
+    store.input_identity = stream_identity(*settings.input);
     std::size_t slots = static_cast<std::size_t>(store_limit) + 2;
     store.offset_table = static_cast<std::uint64_t*>(platform::allocate_block(slots * sizeof(std::uint64_t)));
     store.key_area = static_cast<unsigned char*>(platform::allocate_block(slots * store.entry_size));
@@ -71,11 +77,8 @@ bool take_key_press() {
     return true;
 }
 
-std::uint32_t read_input_pass(const sort_settings& settings, std::uint32_t store_limit) {
+void read_input_pass(const sort_settings& settings, std::uint32_t store_limit) {
     text_stream& input = *settings.input;
-    store.order_sign = settings.order_sign;
-    // Taken before the first read, so a change during this pass shows as well.
-    store.input_identity = stream_identity(input);
 
     bool out_of_order = false;
     long record_number = 1;
@@ -103,5 +106,4 @@ std::uint32_t read_input_pass(const sort_settings& settings, std::uint32_t store
     platform::clock_time now = platform::time_of_day();
     formatted_message(text::record_count, static_cast<long>(store.record_count), now.hour,
                       now.minute, now.second);
-    return store.record_count;
 }
