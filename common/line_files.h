@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "file_identity.h"
+
 // A line holds at most 1798 text bytes and its LF; with the NUL behind it that
 // is the 1800-byte line_buffer.
 constexpr std::size_t line_buffer_size = 1800;
@@ -97,23 +99,15 @@ bool write_line(text_stream& stream, std::span<const unsigned char> text);
 std::uint64_t stream_position(const text_stream& stream);
 // Discards buffered input and clears the end and error conditions.
 bool set_position(text_stream& stream, std::uint64_t offset);
-// A hint that a read at offset is coming: a mapped input starts fetching the
-// bytes there, so that lines read in a random order do not each wait for
-// memory in turn. Changes nothing about the stream.
-void expect_position(const text_stream& stream, std::uint64_t offset);
+// Only a hint, which changes nothing about the stream: a read at offset is
+// coming, and a mapped input starts fetching the bytes there, so that lines
+// read in a random order do not each wait for memory in turn.
+void hint_next_read(const text_stream& stream, std::uint64_t offset);
 
 // Writes out what the buffer holds and closes the file. False when any write
 // of the stream failed or the close itself did.
 bool close_stream(text_stream& stream);
 
-// Identity of an open file, to tell whether it is still the file that was read.
-struct file_identity {
-    std::uint64_t device;
-    std::uint64_t inode;
-    std::uint64_t size;
-    std::int64_t modified_ns;
-    bool operator==(const file_identity&) const = default;
-};
 file_identity stream_identity(const text_stream& stream);
 
 // Console messages go to standard output; on the console a line end is a LF.

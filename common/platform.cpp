@@ -207,15 +207,22 @@ clock_time time_of_day() {
 }
 
 namespace {
-// The value of a "Name:   N kB" line of /proc/meminfo, in bytes.
-bool meminfo_value(const char* key, std::uint64_t& bytes) {
-    int handle = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+// The text of a small file under /proc, read at once and ended by a NUL.
+template <std::size_t size>
+bool read_proc_text(const char* path, char (&text)[size]) {
+    int handle = ::open(path, O_RDONLY | O_CLOEXEC);
     if (handle < 0) return false;
-    char text[8192];
-    ssize_t got = ::read(handle, text, sizeof text - 1);
+    ssize_t got = ::read(handle, text, size - 1);
     ::close(handle);
     if (got <= 0) return false;
     text[got] = '\0';
+    return true;
+}
+
+// The value of a "Name:   N kB" line of /proc/meminfo, in bytes.
+bool meminfo_value(const char* key, std::uint64_t& bytes) {
+    char text[8192];
+    if (!read_proc_text("/proc/meminfo", text)) return false;
     const char* at = std::strstr(text, key);
     if (at == nullptr) return false;
     bytes = std::strtoull(at + std::strlen(key), nullptr, 10) * 1024;
@@ -224,13 +231,8 @@ bool meminfo_value(const char* key, std::uint64_t& bytes) {
 
 // Total and data sizes of this process, from /proc/self/statm.
 bool process_sizes(std::uint64_t& total, std::uint64_t& data) {
-    int handle = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (handle < 0) return false;
     char text[256];
-    ssize_t got = ::read(handle, text, sizeof text - 1);
-    ::close(handle);
-    if (got <= 0) return false;
-    text[got] = '\0';
+    if (!read_proc_text("/proc/self/statm", text)) return false;
     unsigned long long fields[7] = {};
     char* at = text;
     for (auto& field : fields) field = std::strtoull(at, &at, 10);

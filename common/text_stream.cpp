@@ -246,7 +246,7 @@ bool set_position(text_stream& stream, std::uint64_t offset) {
     return true;
 }
 
-void expect_position(const text_stream& stream, std::uint64_t offset) {
+void hint_next_read(const text_stream& stream, std::uint64_t offset) {
     if (!stream.mapped || offset >= stream.window_length) return;
     // The first two cache lines: most of a short line, and the start that the
     // processor's own prefetching follows on a long one.

@@ -53,7 +53,7 @@ void write_sorted_output(const sort_settings& settings) {
         // is on its way from memory while this one is written.
         long record_number = root_record();
         remove_root(m);
-        expect_position(*input, store.offset_table[root_record()]);
+        hint_next_read(*input, store.offset_table[root_record()]);
         // The entry after that is one of the root's children: fetch their offsets.
         if (m > 3) {
             __builtin_prefetch(&store.offset_table[slot_record(2)]);

@@ -21,8 +21,6 @@ namespace {
 
 using file_map = std::map<std::string, std::string>;
 
-const char* const tabrix_with_seams_program = TABRIX_WITH_SEAMS_PROGRAM;
-
 const std::string banner = "  Tabrix -- sorts the lines of a CSV file by one item\n\n";
 const std::string store_line = "  store limit : 65000 (hh:mm:ss) \n";
 const std::string write_failure =

@@ -38,7 +38,9 @@ TEST(store_limit, follows_the_formula_on_the_scaled_pool) {
     for (const auto& c : cases) {
         std::uint32_t limit = 12345;
         EXPECT_EQ(store_limit_for(c.free_memory, c.key_length, limit), c.enough) << c.name;
-        if (c.enough) EXPECT_EQ(limit, c.limit) << c.name;
+        if (c.enough) {
+            EXPECT_EQ(limit, c.limit) << c.name;
+        }
     }
 }
 

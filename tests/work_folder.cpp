@@ -15,6 +15,7 @@
 const char* const tabrix_program = TABRIX_PROGRAM;
 const char* const tabmix_swap_program = TABMIX_SWAP_PROGRAM;
 const char* const tabmix_move_program = TABMIX_MOVE_PROGRAM;
+const char* const tabrix_with_seams_program = TABRIX_WITH_SEAMS_PROGRAM;
 
 namespace {
 

@@ -66,3 +66,5 @@ constexpr bool programs_have_address_sanitizer = false;
 extern const char* const tabrix_program;
 extern const char* const tabmix_swap_program;
 extern const char* const tabmix_move_program;
+// tabrix with the platform layer's test seams.
+extern const char* const tabrix_with_seams_program;
