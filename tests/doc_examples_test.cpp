@@ -400,46 +400,80 @@ TEST(tabrix_doc, holds_examples_of_all_three_tools_in_the_block_format) {
     EXPECT_GE(per_program["tabmix-move"], 4);
 }
 
-// Every line that the tools can print is explained in the doc.
+// The texts of messages.h as written there: each name and the bytes that its
+// string literals spell, the pieces joined and the escapes read.
+std::vector<std::pair<std::string, std::string>> console_texts(const std::string& header) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    const std::string mark = "inline constexpr char ";
+    for (std::size_t at = header.find(mark); at != std::string::npos; at = header.find(mark, at)) {
+        at += mark.size();
+        std::string name = header.substr(at, header.find('[', at) - at);
+        std::size_t end = header.find(';', at);
+        std::string bytes;
+        for (std::size_t quote = header.find('"', at); quote < end; quote = header.find('"', quote + 1)) {
+            for (++quote; header[quote] != '"'; ++quote) {
+                if (header[quote] != '\\') {
+                    bytes += header[quote];
+                } else if (header[++quote] == 'x') {
+                    bytes += static_cast<char>(std::stoi(header.substr(quote + 1, 2), nullptr, 16));
+                    quote += 2;
+                } else {
+                    bytes += header[quote] == 'n' ? '\n' : header[quote];
+                }
+            }
+        }
+        texts.emplace_back(name, bytes);
+        at = end;
+    }
+    return texts;
+}
+
+// A Shift_JIS text in UTF-8, as the doc shows it.
+std::string from_shift_jis(const std::string& bytes) {
+    iconv_t convert = ::iconv_open("UTF-8", "CP932");
+    if (convert == reinterpret_cast<iconv_t>(-1)) return bytes;
+    std::string in_copy = bytes;
+    std::vector<char> buffer(bytes.size() * 3 + 16);
+    char* from = in_copy.data();
+    std::size_t from_left = in_copy.size();
+    char* to = buffer.data();
+    std::size_t to_left = buffer.size();
+    std::size_t done = ::iconv(convert, &from, &from_left, &to, &to_left);
+    ::iconv_close(convert);
+    if (done == static_cast<std::size_t>(-1)) return bytes;
+    return std::string(buffer.data(), buffer.size() - to_left);
+}
+
+// A format as the doc's catalogue shows it: NAME for a name, N for a number,
+// hh:mm:ss for the time of day.
+std::string as_catalogued(std::string text) {
+    const std::pair<std::string, std::string> stand_ins[] = {
+        {"%02d:%02d:%02d", "hh:mm:ss"}, {"%ld", "N"}, {"%s", "NAME"}};
+    for (const auto& [format, shown] : stand_ins) {
+        for (std::size_t at = text.find(format); at != std::string::npos; at = text.find(format, at))
+            text.replace(at, format.size(), shown);
+    }
+    return from_shift_jis(text);
+}
+
+// Every text that the tools can print, as messages.h holds them, is explained
+// in the doc: a line of the catalogue shows each of its lines, from its first
+// blank (a line of a longer message may stand two further in).
 TEST(tabrix_doc, explains_every_console_message) {
     std::string doc = read_whole(project_root() + "/TABRIX.doc");
-    const char* const messages[] = {
-        "Tabrix の使い方は TABRIX.doc に書いてあります。",
-        "Tabrix -- sorts the lines of a CSV file by one item",
-        "need key pos/lng info",
-        "no good eql name",
-        "I/F=>NAME not found",
-        "I/F=>NAME not a disk file",
-        "O/F=>NAME can't open",
-        "I/F=>NAME read error",
-        "I/F=>NAME changed while sorting",
-        "inv key pos inf",
-        "inv key nbr inf",
-        "inv key lng inf",
-        "too long key leng",
-        "ignore illegal option",
-        "not enough memory",
-        "store limit : N (hh:mm:ss)",
-        "over store limit",
-        "too long line:N",
-        "need more comma line:N",
-        "(hh:mm:ss) * answer * input.count  = N",
-        "NAME already sorted",
-        "record count : N (hh:mm:ss)",
-        "(hh:mm:ss) * answer * output.count = N",
-        "N records sorted (hh:mm:ss)",
-        "★★ can't no more put",
-        "       check drive condision or space?",
-        "usage:tabmix i-f o-f left right",
-        "usage:tabmix i-f o-f old.pos new.pos",
-        "need chg item nbr",
-        "need position info",
-        "inv item.number inf",
-    };
     std::size_t catalogue = doc.find("\n7. MESSAGES");
     ASSERT_NE(catalogue, std::string::npos);
-    for (const char* message : messages)
-        EXPECT_NE(doc.find(std::string("\n  ") + message, catalogue), std::string::npos) << message;
+    const auto texts = console_texts(read_whole(project_root() + "/common/messages.h"));
+    EXPECT_GE(texts.size(), 30u) << "messages.h holds every text the tools print";
+    for (const auto& [name, bytes] : texts) {
+        for (std::string line : split_lines(as_catalogued(bytes))) {
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            if (line.empty()) continue;
+            bool explained = doc.find("\n" + line, catalogue) != std::string::npos ||
+                             doc.find("\n  " + line, catalogue) != std::string::npos;
+            EXPECT_TRUE(explained) << name << ": " << line;
+        }
+    }
 }
 
 std::string find_on_path(const std::string& program) {
