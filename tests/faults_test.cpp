@@ -15,21 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "work_folder.h"
+#include "fixtures.h"
 
 namespace {
-
-using file_map = std::map<std::string, std::string>;
-
-const std::string banner = "  Tabrix -- sorts the lines of a CSV file by one item\n\n";
-const std::string store_line = "  store limit : 65000 (hh:mm:ss) \n";
-const std::string write_failure =
-    "  \x81\x9a\x81\x9a can't no more put\n"
-    "       check drive condision or space?\n";
-
-std::string record_count_line(long records) {
-    return "  record count : " + std::to_string(records) + " (hh:mm:ss) \n";
-}
 
 struct tool {
     const char* name;
@@ -80,7 +68,7 @@ large_case large_for(const tool& t) {
 
 // What a tool prints before its write-failure lines.
 std::string before_write_failure(const tool& t, long records) {
-    return t.program == tabrix_program ? banner + store_line + record_count_line(records) : "";
+    return t.program == tabrix_program ? banner + store_line() + record_count_line(records) : "";
 }
 
 }  // namespace
@@ -94,16 +82,19 @@ TEST(faults, a_full_disk_gives_the_write_failure_lines_and_status_255) {
             const char* name;
             std::string input;
             long records;
-        } cases[] = {{"fails_in_mid_run", large.input, 30000}, {"fails_at_the_final_close", two_lines, 2}};
+        } cases[] = {
+            {"fails_in_mid_run", large.input, 30000},
+            {"fails_at_the_final_close", two_lines, 2},
+            // Nothing to write: the close has nothing to fail on. tabrix never
+            // writes an empty input, which is already sorted.
+            {"an_empty_output_closes_well", "", 0},
+        };
         for (const auto& c : cases) {
+            if (c.records == 0 && t.program == tabrix_program) continue;
             work_folder folder;
-            folder.write("in.csv", c.input);
-            run_result result = folder.run(t.program, words_for(t, "in.csv", "/dev/full"));
-            EXPECT_EQ(visible(mask_times(result.console)), visible(before_write_failure(t, c.records) + write_failure))
-                << where(t, c.name, result);
-            EXPECT_EQ(result.status, 255) << where(t, c.name, result);
-            EXPECT_EQ(result.errors, "") << where(t, c.name, result);
-            EXPECT_EQ(folder.read("in.csv"), c.input) << where(t, c.name, result);
+            std::string console = c.records == 0 ? "" : before_write_failure(t, c.records) + write_failure;
+            expect_run(folder, t.program, words_for(t, "in.csv", "/dev/full"), {{"in.csv", c.input}}, console,
+                       c.records == 0 ? 0 : 255, {{"in.csv", c.input}}, std::string(t.name) + ": " + c.name);
         }
     }
 }
@@ -231,7 +222,7 @@ TEST(faults, one_file_under_two_spellings_is_refused_with_the_input_unchanged) {
             std::string second = *c.second != '\0' ? c.second : folder.path_of("in.csv");
             file_map before = folder.files();
             run_result result = folder.run(t.program, words_for(t, c.first, second));
-            EXPECT_EQ(result.console, t.before + "  no good eql name\n") << where(t, c.name, result);
+            EXPECT_EQ(result.console, t.before + text::eql_name) << where(t, c.name, result);
             EXPECT_EQ(result.status, 255) << where(t, c.name, result);
             EXPECT_EQ(folder.files(), before) << where(t, c.name, result) << "\n  the input is unchanged";
         }
@@ -281,7 +272,7 @@ TEST(faults, tabrix_names_the_input_as_typed_in_its_own_messages) {
     work_folder folder;
     folder.write(name, "a,1\r\nb,2\r\n");
     run_result sorted = folder.run(tabrix_program, {name, "out.csv", "1", "3"});
-    EXPECT_EQ(visible(mask_times(sorted.console)), visible(banner + store_line + "  " + name + " already sorted \n"));
+    EXPECT_EQ(visible(mask_times(sorted.console)), visible(banner + store_line() + "  " + name + " already sorted \n"));
     EXPECT_EQ(sorted.status, 255);
 
     ASSERT_EQ(::unlink(folder.path_of(name).c_str()), 0);
@@ -311,7 +302,7 @@ const std::string unsorted = "c,3\r\na,1\r\nb,2\r\n";
 // Each change alters one of the three things compared: the time, the file
 // itself (same bytes, size and time), the size; or puts what is no file there.
 TEST(faults, tabrix_refuses_an_input_changed_between_its_passes) {
-    const std::string changed = banner + store_line + record_count_line(3) + "  I/F=>in.csv changed while sorting \n";
+    const std::string changed = banner + store_line() + record_count_line(3) + shown(text::input_changed, {"in.csv"});
     const struct {
         const char* name;
         std::string command;
@@ -345,7 +336,7 @@ TEST(faults, tabrix_sorts_when_nothing_changes_between_its_passes) {
     run_result result = run_with_seam(folder, "TABRIX_SEAM_BETWEEN_PASSES", "cat in.csv > seen.csv",
                                       {"in.csv", "out.csv", "1", "3"});
     EXPECT_EQ(mask_times(result.console),
-              banner + store_line + record_count_line(3) + "  3 records sorted (hh:mm:ss)\n");
+              sorted_console(3));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(folder.read("seen.csv"), unsorted) << "the seam ran between the passes";
     EXPECT_EQ(folder.read("out.csv"), "a,1\r\nb,2\r\nc,3\r\n");
@@ -360,7 +351,7 @@ TEST(faults, tabrix_stops_when_its_input_is_cut_during_the_output_pass) {
     folder.write("in.csv", input);
     run_result result = run_with_seam(folder, "TABRIX_SEAM_APPEND_OPENED", ": > in.csv", {"in.csv", "out.csv", "1", "5"});
     EXPECT_EQ(visible(mask_times(result.console)),
-              visible(banner + store_line + record_count_line(5000) + "  I/F=>in.csv read error \n"))
+              visible(banner + store_line() + record_count_line(5000) + shown(text::input_read_error, {"in.csv"})))
         << result.command;
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.errors, "");
@@ -381,8 +372,7 @@ TEST(faults, tabrix_sorts_a_file_larger_than_its_address_space_limit) {
     const unsigned long long limit = 24ull << 20;
     ASSERT_LT(limit, input.size());
     run_result result = folder.run(tabrix_program, {"in.csv", "out.csv", "1", "6"}, {limit});
-    EXPECT_EQ(mask_times(result.console), banner + store_line + record_count_line(lines) + "  " +
-                                              std::to_string(lines) + " records sorted (hh:mm:ss)\n");
+    EXPECT_EQ(mask_times(result.console), sorted_console(lines));
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(folder.read("out.csv") == output) << "the output holds every line in key order";
 }

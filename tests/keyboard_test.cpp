@@ -7,18 +7,16 @@
 #include <vector>
 
 #include "terminal_run.h"
-#include "work_folder.h"
+#include "fixtures.h"
 
 namespace {
 
-const std::string banner = "  Tabrix -- sorts the lines of a CSV file by one item\n\n";
-const std::string store_line = "  store limit : 65000 (hh:mm:ss) \n";
 
 std::string input_answer(long count) {
-    return "  (hh:mm:ss) * answer * input.count  = " + std::to_string(count) + " \n";
+    return shown(text::input_progress, {std::to_string(count)});
 }
 std::string output_answer(long count) {
-    return "  (hh:mm:ss) * answer * output.count = " + std::to_string(count) + " \n";
+    return shown(text::output_progress, {std::to_string(count)});
 }
 
 // Lines "number" from records down to 1: out of order for an ascending sort.
@@ -48,11 +46,11 @@ TEST(keyboard, typed_keys_are_answered_one_per_record_in_each_pass) {
         work_folder folder;
         folder.write("in.csv", falling_lines(c.records));
         terminal_result result = run_on_terminal(folder, tabrix_program, {"in.csv", "out.csv", "1", "5"}, c.typed);
-        std::string expected = banner + store_line;
+        std::string expected = banner + store_line();
         for (long r = 1; r <= c.input_answers; ++r) expected += input_answer(r);
-        expected += "  record count : " + std::to_string(c.records) + " (hh:mm:ss) \n";
+        expected += record_count_line(c.records);
         for (long r = 1; r <= c.output_answers; ++r) expected += output_answer(r);
-        expected += "  " + std::to_string(c.records) + " records sorted (hh:mm:ss)\n";
+        expected += records_sorted_line(c.records);
         EXPECT_EQ(visible(mask_times(result.console)), visible(expected)) << c.name;
         EXPECT_EQ(result.status, 0) << c.name;
         EXPECT_TRUE(same_settings(result.before, result.after)) << c.name;
@@ -90,7 +88,7 @@ TEST(keyboard, the_terminal_is_left_as_it_was_found_at_every_end) {
         EXPECT_TRUE(same_settings(result.before, result.after)) << c.name;
         if (c.cue != nullptr) {
             EXPECT_EQ(result.during.c_lflag & (ICANON | ECHO), 0u) << c.name << ": keys are read one at a time";
-            EXPECT_EQ(mask_times(result.console).rfind(banner + store_line + input_answer(1), 0), 0u) << c.name;
+            EXPECT_EQ(mask_times(result.console).rfind(banner + store_line() + input_answer(1), 0), 0u) << c.name;
         }
     }
 }
