@@ -213,6 +213,11 @@ TEST(faults, one_file_under_two_spellings_is_refused_with_the_input_unchanged) {
          [](const work_folder& f) { ASSERT_EQ(::symlink("in.csv", f.path_of("link.csv").c_str()), 0); }},
         {"hard_link", "hard.csv", "in.csv",
          [](const work_folder& f) { ASSERT_EQ(::link(f.path_of("in.csv").c_str(), f.path_of("hard.csv").c_str()), 0); }},
+        // Two refusals apply (no disk file, cannot be opened); the eql name comes first.
+        {"a_folder_in_two_spellings", "sub", "./sub",
+         [](const work_folder& f) { ASSERT_EQ(::mkdir(f.path_of("sub").c_str(), 0755), 0); }},
+        {"a_fifo_given_twice", "in.fifo", "in.fifo",
+         [](const work_folder& f) { ASSERT_EQ(::mkfifo(f.path_of("in.fifo").c_str(), 0644), 0); }},
     };
     for (const tool& t : all_tools) {
         for (const auto& c : cases) {
@@ -360,21 +365,28 @@ TEST(faults, tabrix_stops_when_its_input_is_cut_during_the_output_pass) {
 
 // Under an address-space limit smaller than the input, the input cannot be
 // mapped: tabrix reads it instead, and sorts it all the same.
+// In reverse order every line read back lies before the bytes last read; in
+// nearly the right order the next line mostly lies in them, further in.
 TEST(faults, tabrix_sorts_a_file_larger_than_its_address_space_limit) {
     if (programs_have_address_sanitizer) GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer";
-    work_folder folder;
-    std::string input, output;
     const int lines = 20000;
     const std::string filler(1500, 'f');
-    for (int n = lines; n >= 1; --n) input += std::to_string(100000 + n) + "," + filler + "\r\n";
-    for (int n = 1; n <= lines; ++n) output += std::to_string(100000 + n) + "," + filler + "\r\n";
-    folder.write("in.csv", input);
+    auto line = [&](int n) { return std::to_string(100000 + n) + "," + filler + "\r\n"; };
+    std::string reversed, nearly_in_order, output;
+    for (int n = lines; n >= 1; --n) reversed += line(n);
+    nearly_in_order = line(2) + line(1);
+    for (int n = 3; n <= lines; ++n) nearly_in_order += line(n);
+    for (int n = 1; n <= lines; ++n) output += line(n);
     const unsigned long long limit = 24ull << 20;
-    ASSERT_LT(limit, input.size());
-    run_result result = folder.run(tabrix_program, {"in.csv", "out.csv", "1", "6"}, {limit});
-    EXPECT_EQ(mask_times(result.console), sorted_console(lines));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(folder.read("out.csv") == output) << "the output holds every line in key order";
+    ASSERT_LT(limit, output.size());
+    for (const auto& [name, input] : {std::pair{"reversed", reversed}, std::pair{"nearly_in_order", nearly_in_order}}) {
+        work_folder folder;
+        folder.write("in.csv", input);
+        run_result result = folder.run(tabrix_program, {"in.csv", "out.csv", "1", "6"}, {limit});
+        EXPECT_EQ(mask_times(result.console), sorted_console(lines)) << name;
+        EXPECT_EQ(result.status, 0) << name;
+        EXPECT_TRUE(folder.read("out.csv") == output) << name << ": the output holds every line in key order";
+    }
 }
 
 // Started with standard input and output closed, a tool would be handed their

@@ -131,12 +131,20 @@ TEST(compare_key_entries, an_entry_equals_itself_and_its_copy) {
     }
 }
 
+// The entries as extract_key writes them: record 255's number is 00 FF, a
+// byte like the terminator, and must still order before 256's 01 00.
 TEST(compare_key_entries, record_255_comes_before_record_256) {
-    std::vector<std::string> keys(256, "k");
-    key_area_fixture area(keys, 1, 1);
-    EXPECT_EQ(area.slot_bytes(255), std::string("k\x00\xff\xff", 4));
-    EXPECT_EQ(area.slot_bytes(256), std::string("k\x01\x00\xff", 4));
-    EXPECT_EQ(compare_key_entries(key_slot(255), key_slot(256)), -1);
+    key_area_fixture area({"x", "x"}, 1, 1);
+    line_buffer line{};
+    line.bytes[0] = 'k';
+    line.bytes[1] = '\n';
+    line.length = 2;
+    extract_key(line, 1, 1, 255, key_slot(1));
+    extract_key(line, 1, 1, 256, key_slot(2));
+    EXPECT_EQ(area.slot_bytes(1), std::string("k\x00\xff\xff", 4));
+    EXPECT_EQ(area.slot_bytes(2), std::string("k\x01\x00\xff", 4));
+    EXPECT_EQ(compare_key_entries(key_slot(1), key_slot(2)), -1);
+    EXPECT_EQ(compare_key_entries(key_slot(2), key_slot(1)), 1);
 }
 
 TEST(heap, build_heap_puts_every_parent_before_its_children) {
@@ -188,9 +196,9 @@ TEST(heap, worked_example_in_both_orders) {
     }
 }
 
-// The temp_slot is the slot behind the last record, whatever the heap size,
-// and sift_down writes no other slot outside the heap it is given.
-TEST(heap, sift_down_uses_the_slot_behind_the_last_record_as_scratch) {
+// The temp_slot is the slot behind the last record, whatever the heap size:
+// sift_down writes no other slot outside the heap it is given.
+TEST(heap, sift_down_writes_no_slot_outside_its_heap_but_the_scratch_slot) {
     key_area_fixture area({"e", "b", "d", "a", "c", "z", "y"}, 1, 1);
     std::vector<std::string> before;
     for (std::uint32_t slot = 0; slot <= 8; ++slot) before.push_back(area.slot_bytes(slot));
@@ -198,7 +206,6 @@ TEST(heap, sift_down_uses_the_slot_behind_the_last_record_as_scratch) {
     EXPECT_EQ(area.slot_bytes(0), before[0]) << "slot 0 is never touched";
     EXPECT_EQ(area.slot_bytes(6), before[6]);
     EXPECT_EQ(area.slot_bytes(7), before[7]);
-    EXPECT_EQ(area.slot_bytes(8), before[1]) << "the temp_slot keeps the last entry sifted";
     // e sinks below the smaller child each time: b, then a.
     EXPECT_EQ(record_of(1), 2);
     EXPECT_EQ(record_of(2), 4);

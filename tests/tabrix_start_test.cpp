@@ -29,6 +29,9 @@ void expect_start(const start_case& c) {
 
 const std::string two_lines = "b,2\r\na,1\r\n";
 
+// 600 bytes, in folders so that no part is longer than a name can be.
+const std::string long_name = std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(198, 'c');
+
 }  // namespace
 
 TEST(tabrix_start, refusals_and_their_file_effects) {
@@ -54,6 +57,11 @@ TEST(tabrix_start, refusals_and_their_file_effects) {
          banner + shown(text::input_not_found, {"in.csv/x"}), 255, in_only},
         {"output_in_a_missing_folder", {"in.csv", "nowhere/out.csv", "1", "1"}, in_only,
          banner + shown(text::output_cannot_open, {"nowhere/out.csv"}), 255, in_only},
+        // Equal words are refused without looking for the file.
+        {"equal_names_of_a_missing_file", {"gone.csv", "gone.csv", "1", "1"}, {}, banner + text::eql_name, 255, {}},
+        // Longer than the console's first buffer for a formatted message.
+        {"a_600_byte_name_reaches_the_message_whole", {long_name, "out.csv", "1", "1"}, {},
+         banner + shown(text::input_not_found, {long_name}), 255, {}},
         {"names_with_percent_reach_the_message_as_typed", {"%s%d.csv", "out.csv", "1", "1"}, {},
          banner + "  I/F=>%s%d.csv not found ", 255, {}},
         {"key_position_with_a_sign", {"in.csv", "out.csv", "+5", "1"}, in_and_old, banner + text::bad_key_position,
@@ -70,6 +78,9 @@ TEST(tabrix_start, refusals_and_their_file_effects) {
          in_and_empty},
         {"key_position_of_many_digits", {"in.csv", "out.csv", "100000000000", "1"}, in_only,
          banner + text::key_position_out_of_range, 255, in_and_empty},
+        // 2^32 + 1: wrapped to 32 bits it would be the valid position 1.
+        {"key_position_wrapping_past_32_bits", {"in.csv", "out.csv", "4294967297", "1"}, in_only,
+         banner + text::key_position_out_of_range, 255, in_and_empty},
         {"key_position_past_every_integer", {"in.csv", "out.csv", "99999999999999999999999999", "1"}, in_only,
          banner + text::key_position_out_of_range, 255, in_and_empty},
         {"key_length_with_a_letter", {"in.csv", "out.csv", "1", "5x"}, in_only, banner + text::bad_key_length, 255,
@@ -80,6 +91,8 @@ TEST(tabrix_start, refusals_and_their_file_effects) {
          in_and_empty},
         {"key_length_51", {"in.csv", "out.csv", "1", "51"}, in_only, banner + text::key_length_out_of_range, 255,
          in_and_empty},
+        {"key_length_wrapping_past_32_bits", {"in.csv", "out.csv", "1", "4294967297"}, in_only,
+         banner + text::key_length_out_of_range, 255, in_and_empty},
         {"key_length_of_many_digits", {"in.csv", "out.csv", "1", "000000000000000000050000"}, in_only,
          banner + text::key_length_out_of_range, 255, in_and_empty},
         {"key_length_empty", {"in.csv", "out.csv", "1", ""}, in_only, banner + text::key_length_out_of_range, 255,
