@@ -45,7 +45,8 @@ void put_formatted(const char* format, va_list values) {
     char small[512];
     va_list again;
     va_copy(again, values);
-    int size = std::vsnprintf(small, sizeof small, format, values);
+    // The callers start the list; the analyser cannot see that across the call.
+    int size = std::vsnprintf(small, sizeof small, format, values);  // NOLINT(clang-analyzer-valist.Uninitialized)
     if (size >= 0 && static_cast<std::size_t>(size) < sizeof small) {
         console_put(small, static_cast<std::size_t>(size));
     } else if (size >= 0) {

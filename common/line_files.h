@@ -18,7 +18,7 @@ constexpr std::size_t max_line_read = max_line_text + 1;
 
 // Large buffers: each refill or write-out is a system call, and those cost
 // far more than the copying they save.
-constexpr std::size_t stream_buffer_size = 128 * 1024;
+constexpr std::size_t stream_buffer_size = std::size_t{128} * 1024;
 constexpr std::size_t max_open_streams = 4;
 
 constexpr int error_status = 255;

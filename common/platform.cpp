@@ -139,9 +139,7 @@ const unsigned char* map_whole_file(int handle, std::uint64_t& length) {
     return static_cast<const unsigned char*>(bytes);
 }
 
-void unmap(const unsigned char* bytes, std::uint64_t length) {
-    ::munmap(const_cast<unsigned char*>(bytes), length);
-}
+void unmap(const unsigned char* bytes, std::uint64_t length) { ::munmap(const_cast<unsigned char*>(bytes), length); }
 
 namespace {
 void (*lost_input_stop)() = nullptr;
@@ -182,7 +180,8 @@ name_kind kind_of_name(const char* name) {
 
 bool same_existing_file(const char* first, const char* second) {
     seam_name_looked_at();
-    struct stat a {}, b {};
+    struct stat a {};
+    struct stat b {};
     if (::stat(first, &a) != 0 || ::stat(second, &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -322,7 +321,7 @@ bool key_waiting() {
         if (tick == last_poll_tick) return false;
         last_poll_tick = tick;
     }
-    struct pollfd keyboard {STDIN_FILENO, POLLIN, 0};
+    struct pollfd keyboard = {STDIN_FILENO, POLLIN, 0};
     key_seen_last_time = ::poll(&keyboard, 1, 0) > 0 && (keyboard.revents & POLLIN) != 0;
     return key_seen_last_time;
 }
@@ -330,8 +329,7 @@ bool key_waiting() {
 void read_key() {
     unsigned char key = 0;
     ssize_t got = 0;
-    while ((got = ::read(STDIN_FILENO, &key, 1)) < 0 && errno == EINTR) {
-    }
+    while ((got = ::read(STDIN_FILENO, &key, 1)) < 0 && errno == EINTR) {}
     // A terminal that has gone away stays readable; stop asking it.
     if (got <= 0) {
         key_seen_last_time = false;

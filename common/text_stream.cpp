@@ -157,7 +157,9 @@ read_status read_line(text_stream& stream, line_buffer& line) {
         if (size > max_line_read - stored) size = max_line_read - stored;
         const unsigned char* special = first_special(from, size);
         std::size_t part = special != nullptr ? static_cast<std::size_t>(special - from) : size;
-        std::memcpy(line.bytes + stored, from, part);
+        // A window always has bytes behind it here: refill has just given it
+        // some, or the mapping holds the file.
+        std::memcpy(line.bytes + stored, from, part);  // NOLINT(clang-analyzer-core.NonNullParamChecker)
         stored += part;
         stream.next += part;
         if (special == nullptr) continue;

@@ -30,7 +30,7 @@ void require(bool holds, const char* what) {
 struct record {
     std::string line;  // as read, with its LF
     std::uint64_t offset;
-    std::string key;   // the key as the plain model takes it
+    std::string key;  // the key as the plain model takes it
 };
 
 // The item after key_position - 1 commas, cut or filled with spaces.

@@ -61,8 +61,7 @@ void write_rebuilt_line(text_stream& output, const output_buffer& out) {
     if (!write_line(output, std::span<const unsigned char>(out.bytes, out.length))) report_write_failure();
 }
 
-void rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t right, line_items& items,
-                     output_buffer& out) {
+void rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t right, line_items& items, output_buffer& out) {
     // Items after right keep their place, so the walk stops there.
     walk_items(text, right + 1u, items);
     out.length = 0;

@@ -31,8 +31,7 @@ bool store_limit_for(std::uint64_t free_memory, std::uint16_t key_length, std::u
 
 std::uint32_t size_store(const sort_settings& settings) {
     std::uint32_t store_limit = 0;
-    if (!store_limit_for(platform::free_memory(), settings.key_length, store_limit))
-        stop_with(text::not_enough_memory);
+    if (!store_limit_for(platform::free_memory(), settings.key_length, store_limit)) stop_with(text::not_enough_memory);
     platform::clock_time now = platform::time_of_day();
     formatted_message(text::store_limit, static_cast<long>(store_limit), now.hour, now.minute, now.second);
 
@@ -49,8 +48,8 @@ std::uint32_t size_store(const sort_settings& settings) {
     return store_limit;
 }
 
-void extract_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length,
-                 long record_number, unsigned char* entry) {
+void extract_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length, long record_number,
+                 unsigned char* entry) {
     // Every line ends with its LF, so the text before it is the whole walk.
     std::span<const unsigned char> text = line.text();
     const unsigned char* at = text.data();
@@ -91,8 +90,7 @@ void read_input_pass(const sort_settings& settings, std::uint32_t store_limit) {
         extract_key(record_line, settings.key_position, settings.key_length, record_number, entry);
         if (take_key_press()) {
             platform::clock_time now = platform::time_of_day();
-            formatted_message(text::input_progress, now.hour, now.minute,
-                              now.second, record_number);
+            formatted_message(text::input_progress, now.hour, now.minute, now.second, record_number);
         }
         // The sign is folded into the comparison, so one test serves both orders.
         if (record_number >= 2 && !out_of_order && compare_key_entries(entry - store.entry_size, entry) > 0)
@@ -104,6 +102,5 @@ void read_input_pass(const sort_settings& settings, std::uint32_t store_limit) {
 
     if (!out_of_order) stop_with(text::already_sorted, settings.input_name);
     platform::clock_time now = platform::time_of_day();
-    formatted_message(text::record_count, static_cast<long>(store.record_count), now.hour,
-                      now.minute, now.second);
+    formatted_message(text::record_count, static_cast<long>(store.record_count), now.hour, now.minute, now.second);
 }

@@ -14,9 +14,8 @@ text_stream* reopen_input(const char* input_name) {
     // A FIFO put in the file's place would hang the open.
     platform::name_kind kind = platform::kind_of_name(input_name);
     if (kind == platform::name_kind::other) stop_with(text::input_changed, input_name);
-    text_stream* input = kind == platform::name_kind::disk_file
-                             ? open_input(input_name, input_access::positioned)
-                             : nullptr;
+    text_stream* input =
+        kind == platform::name_kind::disk_file ? open_input(input_name, input_access::positioned) : nullptr;
     if (input == nullptr) refuse_input(input_name);
     if (!(stream_identity(*input) == store.input_identity)) stop_with(text::input_changed, input_name);
     return input;
@@ -63,8 +62,7 @@ void write_sorted_output(const sort_settings& settings) {
         ++output_count;
         if (take_key_press()) {
             platform::clock_time now = platform::time_of_day();
-            formatted_message(text::output_progress, now.hour, now.minute,
-                              now.second, output_count);
+            formatted_message(text::output_progress, now.hour, now.minute, now.second, output_count);
         }
     }
     write_record(*input, *output, root_record(), settings.input_name);

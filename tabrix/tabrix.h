@@ -51,9 +51,9 @@ struct key_store {
     std::uint64_t* offset_table;  // slot r: the offset where record r's line starts
     unsigned char* key_area;      // slot j at byte j * entry_size
     std::uint16_t key_length;
-    std::uint32_t entry_size;    // key_length key bytes, record number, 0xFF
+    std::uint32_t entry_size;  // key_length key bytes, record number, 0xFF
     std::uint32_t record_count;
-    std::int16_t order_sign;     // read by every comparison
+    std::int16_t order_sign;       // read by every comparison
     file_identity input_identity;  // the input as the input pass read it
 };
 extern key_store store;
@@ -79,8 +79,8 @@ void read_input_pass(const sort_settings& settings, std::uint32_t store_limit);
 // Writes the key entry of record_number into entry: the key item cut or filled
 // with spaces to key_length bytes, the record number high byte first, 0xFF.
 // Ends the program when the line has too few items.
-void extract_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length,
-                 long record_number, unsigned char* entry);
+void extract_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length, long record_number,
+                 unsigned char* entry);
 
 // Unsigned byte order of the first size bytes (at least 3), -1, 0 or +1. The
 // heap compares a million pairs on a full store, so the bytes go eight at a

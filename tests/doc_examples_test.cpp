@@ -62,9 +62,7 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-bool starts_with(const std::string& text, const std::string& head) {
-    return text.compare(0, head.size(), head) == 0;
-}
+bool starts_with(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
 
 bool ends_with(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -340,7 +338,8 @@ std::vector<doc_example> all_examples() {
     std::map<std::string, int> uses;
     for (const doc_example& example : all) ++uses[example.name];
     for (doc_example& example : all)
-        if (uses[example.name] > 1) example.name = test_name(example.name, example.where.substr(example.where.find(':')));
+        if (uses[example.name] > 1)
+            example.name = test_name(example.name, example.where.substr(example.where.find(':')));
     return all;
 }
 
@@ -494,9 +493,8 @@ TEST_P(manual_page, renders_with_no_warning) {
     ASSERT_NE(groff, "") << "groff is needed to check the manual pages";
     std::string page = project_root() + "/" + GetParam();
     work_folder folder;
-    for (const std::vector<std::string>& words :
-         {std::vector<std::string>{"-man", "-ww", "-z", page},
-          std::vector<std::string>{"-man", "-Tutf8", "-ww", "-z", page}}) {
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"-man", "-ww", "-z", page},
+                                                  std::vector<std::string>{"-man", "-Tutf8", "-ww", "-z", page}}) {
         run_result result = folder.run(groff, words);
         EXPECT_EQ(result.status, 0) << result.command;
         EXPECT_EQ(result.errors, "") << result.command;

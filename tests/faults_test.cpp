@@ -78,6 +78,7 @@ std::string before_write_failure(const tool& t, long records) {
 TEST(faults, a_full_disk_gives_the_write_failure_lines_and_status_255) {
     for (const tool& t : all_tools) {
         large_case large = large_for(t);
+        // clang-format off
         const struct {
             const char* name;
             std::string input;
@@ -89,6 +90,7 @@ TEST(faults, a_full_disk_gives_the_write_failure_lines_and_status_255) {
             // writes an empty input, which is already sorted.
             {"an_empty_output_closes_well", "", 0},
         };
+        // clang-format on
         for (const auto& c : cases) {
             if (c.records == 0 && t.program == tabrix_program) continue;
             work_folder folder;
@@ -122,6 +124,7 @@ TEST(faults, the_lines_written_before_a_full_disk_stay) {
 // (its own tests show that); the item tools read their input in order, so for
 // them only what cannot be opened for reading is refused.
 TEST(faults, an_input_that_cannot_be_read_is_not_found_and_no_output_is_made) {
+    // clang-format off
     const struct {
         const char* name;
         const char* input;
@@ -132,6 +135,7 @@ TEST(faults, an_input_that_cannot_be_read_is_not_found_and_no_output_is_made) {
         {"a_missing_name", "missing.csv", [](const work_folder&) {}},
         {"a_missing_folder", "nowhere/in.csv", [](const work_folder&) {}},
     };
+    // clang-format on
     for (const tool& t : item_tools) {
         for (const auto& c : cases) {
             work_folder folder;
@@ -171,6 +175,7 @@ TEST(faults, the_item_tools_read_a_fifo_as_it_comes) {
 }
 
 TEST(faults, an_output_that_cannot_be_made_leaves_the_input_alone) {
+    // clang-format off
     const struct {
         const char* name;
         const char* output;
@@ -180,6 +185,7 @@ TEST(faults, an_output_that_cannot_be_made_leaves_the_input_alone) {
         {"a_directory", "out", [](const work_folder& f) { ASSERT_EQ(::mkdir(f.path_of("out").c_str(), 0755), 0); }},
         {"through_a_file", "in.csv/out.csv", [](const work_folder&) {}},
     };
+    // clang-format on
     for (const tool& t : all_tools) {
         for (const auto& c : cases) {
             work_folder folder;
@@ -196,6 +202,7 @@ TEST(faults, an_output_that_cannot_be_made_leaves_the_input_alone) {
 // The output would empty the input: refused before either file is opened,
 // whichever of the two names is the other spelling.
 TEST(faults, one_file_under_two_spellings_is_refused_with_the_input_unchanged) {
+    // clang-format off
     const struct {
         const char* name;
         const char* first;
@@ -219,6 +226,7 @@ TEST(faults, one_file_under_two_spellings_is_refused_with_the_input_unchanged) {
         {"a_fifo_given_twice", "in.fifo", "in.fifo",
          [](const work_folder& f) { ASSERT_EQ(::mkfifo(f.path_of("in.fifo").c_str(), 0644), 0); }},
     };
+    // clang-format on
     for (const tool& t : all_tools) {
         for (const auto& c : cases) {
             work_folder folder;
@@ -237,6 +245,7 @@ TEST(faults, one_file_under_two_spellings_is_refused_with_the_input_unchanged) {
 // Names reach the messages byte for byte as typed, and none is ever taken as
 // a format or an option.
 TEST(faults, names_reach_the_messages_as_typed) {
+    // clang-format off
     const std::string names[] = {
         "%s%n%d%%.csv",               // would crash if it reached printf as a format
         "my file.csv",                // spaces
@@ -245,6 +254,7 @@ TEST(faults, names_reach_the_messages_as_typed) {
         "\x83\x66\x81\x5b\x83\x5e.csv",  // Shift_JIS, with a second byte below 0x80 (0x5b, 0x5e)
         "\x95\x5c.csv",                  // a Shift_JIS character whose second byte is a backslash
     };
+    // clang-format on
     for (const tool& t : all_tools) {
         for (const std::string& name : names) {
             work_folder folder;
@@ -308,6 +318,7 @@ const std::string unsorted = "c,3\r\na,1\r\nb,2\r\n";
 // itself (same bytes, size and time), the size; or puts what is no file there.
 TEST(faults, tabrix_refuses_an_input_changed_between_its_passes) {
     const std::string changed = banner + store_line() + record_count_line(3) + shown(text::input_changed, {"in.csv"});
+    // clang-format off
     const struct {
         const char* name;
         std::string command;
@@ -318,6 +329,7 @@ TEST(faults, tabrix_refuses_an_input_changed_between_its_passes) {
         {"emptied", ": > in.csv"},
         {"a_directory_in_its_place", "rm in.csv && mkdir in.csv"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         work_folder folder;
         folder.write("in.csv", unsorted);
@@ -327,7 +339,8 @@ TEST(faults, tabrix_refuses_an_input_changed_between_its_passes) {
         ASSERT_EQ(::stat(folder.path_of("in.csv").c_str(), &input_status), 0);
         const timespec times[2] = {input_status.st_atim, input_status.st_mtim};
         ASSERT_EQ(::utimensat(AT_FDCWD, folder.path_of("copy.csv").c_str(), times, 0), 0);
-        run_result result = run_with_seam(folder, "TABRIX_SEAM_BETWEEN_PASSES", c.command, {"in.csv", "out.csv", "1", "3"});
+        run_result result =
+            run_with_seam(folder, "TABRIX_SEAM_BETWEEN_PASSES", c.command, {"in.csv", "out.csv", "1", "3"});
         EXPECT_EQ(visible(mask_times(result.console)), visible(changed)) << c.name << "\n  " << result.command;
         EXPECT_EQ(result.status, 255) << c.name;
         EXPECT_EQ(result.errors, "") << c.name;
@@ -338,10 +351,9 @@ TEST(faults, tabrix_refuses_an_input_changed_between_its_passes) {
 TEST(faults, tabrix_sorts_when_nothing_changes_between_its_passes) {
     work_folder folder;
     folder.write("in.csv", unsorted);
-    run_result result = run_with_seam(folder, "TABRIX_SEAM_BETWEEN_PASSES", "cat in.csv > seen.csv",
-                                      {"in.csv", "out.csv", "1", "3"});
-    EXPECT_EQ(mask_times(result.console),
-              sorted_console(3));
+    run_result result =
+        run_with_seam(folder, "TABRIX_SEAM_BETWEEN_PASSES", "cat in.csv > seen.csv", {"in.csv", "out.csv", "1", "3"});
+    EXPECT_EQ(mask_times(result.console), sorted_console(3));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(folder.read("seen.csv"), unsorted) << "the seam ran between the passes";
     EXPECT_EQ(folder.read("out.csv"), "a,1\r\nb,2\r\nc,3\r\n");
@@ -354,7 +366,8 @@ TEST(faults, tabrix_stops_when_its_input_is_cut_during_the_output_pass) {
     std::string input;
     for (int n = 5000; n >= 1; --n) input += std::to_string(n) + ",line\r\n";
     folder.write("in.csv", input);
-    run_result result = run_with_seam(folder, "TABRIX_SEAM_APPEND_OPENED", ": > in.csv", {"in.csv", "out.csv", "1", "5"});
+    run_result result =
+        run_with_seam(folder, "TABRIX_SEAM_APPEND_OPENED", ": > in.csv", {"in.csv", "out.csv", "1", "5"});
     EXPECT_EQ(visible(mask_times(result.console)),
               visible(banner + store_line() + record_count_line(5000) + shown(text::input_read_error, {"in.csv"})))
         << result.command;
@@ -400,7 +413,8 @@ TEST(faults, a_console_closed_at_start_never_writes_into_a_file) {
     unreadable += "mem";
     for (const tool& t : item_tools) {
         work_folder folder;
-        run_result result = folder.run("/bin/sh", {"-c", "exec \"$0\" \"$1\" out.csv 1 2 <&- >&-", t.program, unreadable});
+        run_result result =
+            folder.run("/bin/sh", {"-c", "exec \"$0\" \"$1\" out.csv 1 2 <&- >&-", t.program, unreadable});
         EXPECT_EQ(result.status, 255) << where(t, "closed console", result);
         EXPECT_EQ(visible(folder.read("out.csv")), "") << where(t, "closed console", result);
     }

@@ -96,6 +96,7 @@ std::vector<std::string> random_keys(std::mt19937& random, std::size_t count, co
 }  // namespace
 
 TEST(compare_key_entries, folds_the_order_sign_into_every_answer) {
+    // clang-format off
     const struct {
         const char* name;
         std::string a, b;  // keys of records 1 and 2
@@ -114,6 +115,7 @@ TEST(compare_key_entries, folds_the_order_sign_into_every_answer) {
         {"after_two_shared_0xff", "\xff\xff" "a", "\xff\xff" "b", 1, -1},
         {"0xff_against_a_space", "\xff", "\xff\xff", 1, -1},
     };
+    // clang-format on
     for (const auto& c : cases) {
         key_area_fixture area({c.a, c.b}, 3, c.order_sign);
         EXPECT_EQ(compare_key_entries(key_slot(1), key_slot(2)), c.a_against_b) << c.name;
@@ -160,6 +162,7 @@ TEST(heap, build_heap_puts_every_parent_before_its_children) {
 
 TEST(heap, hands_out_every_record_once_in_key_order) {
     std::mt19937 random(11);
+    // clang-format off
     const struct {
         const char* name;
         std::size_t count;
@@ -174,6 +177,7 @@ TEST(heap, hands_out_every_record_once_in_key_order) {
         {"keys_of_0xff", 500, "\xff\xfe" "a", 4, 4},
         {"high_bytes", 1000, std::string("\x00\x7f\x80\x82\xa0\xff", 6), 3, 2},
     };
+    // clang-format on
     for (const auto& c : cases) {
         for (std::int16_t order_sign : {1, -1}) {
             std::vector<std::string> keys = random_keys(random, c.count, c.alphabet, c.longest);
@@ -236,6 +240,7 @@ TEST(heap, remove_root_moves_the_last_entry_up_and_shrinks_the_heap) {
 }
 
 TEST(extract_key, writes_the_key_the_record_number_and_the_terminator) {
+    // clang-format off
     const struct {
         const char* name;
         std::string line;  // with its LF
@@ -254,6 +259,7 @@ TEST(extract_key, writes_the_key_the_record_number_and_the_terminator) {
          "whole line" + std::string(40, ' ') + std::string("\x00\x06\xff", 3)},
         {"0xff_and_nul_kept", std::string("\xff\x00,x\n", 5), 1, 3, 7, std::string("\xff\x00 \x00\x07\xff", 6)},
     };
+    // clang-format on
     for (const auto& c : cases) {
         line_buffer line{};
         std::memcpy(line.bytes, c.line.data(), c.line.size());

@@ -6,18 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "terminal_run.h"
 #include "fixtures.h"
+#include "terminal_run.h"
 
 namespace {
 
-
-std::string input_answer(long count) {
-    return shown(text::input_progress, {std::to_string(count)});
-}
-std::string output_answer(long count) {
-    return shown(text::output_progress, {std::to_string(count)});
-}
+std::string input_answer(long count) { return shown(text::input_progress, {std::to_string(count)}); }
+std::string output_answer(long count) { return shown(text::output_progress, {std::to_string(count)}); }
 
 // Lines "number" from records down to 1: out of order for an ascending sort.
 std::string falling_lines(long records) {
@@ -29,6 +24,7 @@ std::string falling_lines(long records) {
 }  // namespace
 
 TEST(keyboard, typed_keys_are_answered_one_per_record_in_each_pass) {
+    // clang-format off
     const struct {
         const char* name;
         long records;
@@ -42,6 +38,7 @@ TEST(keyboard, typed_keys_are_answered_one_per_record_in_each_pass) {
         // No key test follows the last line written, so one key stays unread.
         {"the_last_line_written_is_not_answered", 3, "abcdef", 3, 2},
     };
+    // clang-format on
     for (const auto& c : cases) {
         work_folder folder;
         folder.write("in.csv", falling_lines(c.records));
@@ -66,6 +63,7 @@ TEST(keyboard, the_terminal_is_left_as_it_was_found_at_every_end) {
                                         const char ctrl_c = 0x03;
                                         ASSERT_EQ(::write(ends.master, &ctrl_c, 1), 1);
                                     }};
+    // clang-format off
     const struct {
         const char* name;
         std::string input;
@@ -80,6 +78,7 @@ TEST(keyboard, the_terminal_is_left_as_it_was_found_at_every_end) {
         {"ctrl_c_ends_by_the_interrupt", falling_lines(4000), {"in.csv", "out.csv", "1", "5"}, many_keys, &interrupt,
          128 + SIGINT},
     };
+    // clang-format on
     for (const auto& c : cases) {
         work_folder folder;
         folder.write("in.csv", c.input);

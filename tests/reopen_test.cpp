@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "terminal_run.h"
 #include "fixtures.h"
+#include "terminal_run.h"
 
 namespace {
 
@@ -42,8 +42,7 @@ std::string rising_lines() {
 // The console up to the record count of a run held in its input pass.
 std::string input_pass_console(long counted) {
     std::string console = banner + store_line();
-    for (long r = 1; r <= typed_keys; ++r)
-        console += shown(text::input_progress, {std::to_string(r)});
+    for (long r = 1; r <= typed_keys; ++r) console += shown(text::input_progress, {std::to_string(r)});
     return console + record_count_line(counted);
 }
 
@@ -84,6 +83,7 @@ void leave_alone(const work_folder&) {}
 }  // namespace
 
 TEST(reopen, the_output_pass_reads_only_the_file_the_input_pass_read) {
+    // clang-format off
     const struct {
         const char* name;
         void (*change)(const work_folder&);
@@ -104,6 +104,7 @@ TEST(reopen, the_output_pass_reads_only_the_file_the_input_pass_read) {
         {"output_folder_removed", remove_the_output_folder, "sub/out.csv", records,
          shown(text::output_cannot_open, {"sub/out.csv"}), 255},
     };
+    // clang-format on
     for (const auto& c : cases) {
         work_folder folder;
         ::mkdir(folder.path_of("sub").c_str(), 0755);

@@ -10,6 +10,7 @@
 TEST(store_limit, follows_the_formula_on_the_scaled_pool) {
     // With key length 1 a record is counted as 8 bytes and takes 12.
     const std::uint64_t four_gib = 1ull << 32;
+    // clang-format off
     const struct {
         const char* name;
         std::uint64_t free_memory;
@@ -35,6 +36,7 @@ TEST(store_limit, follows_the_formula_on_the_scaled_pool) {
         {"a_pool_of_two_to_the_32_plus_held_back", (four_gib + 16000) / 8 * 12 + 16000, 1, true, 65000},
         {"more_than_any_machine", UINT64_MAX, 50, true, 65000},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::uint32_t limit = 12345;
         EXPECT_EQ(store_limit_for(c.free_memory, c.key_length, limit), c.enough) << c.name;

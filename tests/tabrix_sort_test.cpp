@@ -71,6 +71,7 @@ TEST(tabrix_sort, equal_keys_keep_input_order_ascending_and_reverse_it_descendin
     for (int r = 254; r >= 1; --r) tied_down.push_back("b," + std::to_string(r));
     tied_down.push_back("a,256");
     tied_down.push_back("a,255");
+    // clang-format off
     expect_sorts({
         {"worked_example_ascending", {"1", "1"}, dos_lines(lines), dos_lines(pick(lines, {2, 5, 1, 3, 4})),
          sorted_console(5), 0},
@@ -82,9 +83,11 @@ TEST(tabrix_sort, equal_keys_keep_input_order_ascending_and_reverse_it_descendin
          sorted_console(256), 0},
         {"two_records", {"1", "1"}, "b\r\na\r\n", "a\r\nb\r\n", sorted_console(2), 0},
     });
+    // clang-format on
 }
 
 TEST(tabrix_sort, keys_are_cut_or_filled_with_spaces_to_the_key_length) {
+    // clang-format off
     expect_sorts({
         // ab is ab-space: after ab-tab, before ab!, tied with ab-space by record number.
         {"short_items_are_filled_with_spaces", {"1", "3"}, dos_lines({"ab!,1", "ab,2", "ab\t,3", "ab ,4", "ab,5"}),
@@ -105,6 +108,7 @@ TEST(tabrix_sort, keys_are_cut_or_filled_with_spaces_to_the_key_length) {
         {"a_line_without_commas_is_one_item", {"1", "4"}, dos_lines({"zz top", "abba"}), dos_lines({"abba", "zz top"}),
          sorted_console(2), 0},
     });
+    // clang-format on
 }
 
 TEST(tabrix_sort, keys_compare_as_unsigned_bytes) {
@@ -112,6 +116,7 @@ TEST(tabrix_sort, keys_compare_as_unsigned_bytes) {
     const std::string hiragana_a = "\x82\xa0";
     const std::string hiragana_i = "\x82\xa2";
     const std::string kanji = "\x93\x8c";
+    // clang-format off
     expect_sorts({
         {"high_bytes_sort_after_ascii", {"1", "1"}, dos_lines({"\x80,1", "z,2", "\x7f,3", "\xfe,4", "A,5"}),
          dos_lines({"A,5", "z,2", "\x7f,3", "\x80,1", "\xfe,4"}), sorted_console(5), 0},
@@ -126,17 +131,28 @@ TEST(tabrix_sort, keys_compare_as_unsigned_bytes) {
         {"nul_bytes_are_key_bytes", {"1", "2"}, dos_lines({std::string("a\x01", 2), std::string("a\0", 2), "a"}),
          dos_lines({std::string("a\0", 2), std::string("a\x01", 2), "a"}), sorted_console(3), 0},
     });
+    // clang-format on
 }
 
 // A 0xFF key byte once ended the comparison as if it were the terminator; the
 // bytes after it and the record number must still count.
 TEST(tabrix_sort, keys_holding_0xff_sort_by_every_byte) {
-    const std::vector<std::string> keys = {"\xff" "b", "\xff" "a", "\xff\xff", "\xff", "\xff" "a", "a\xff"};
+    const std::vector<std::string> keys = {
+        "\xff"
+        "b",
+        "\xff"
+        "a",
+        "\xff\xff",
+        "\xff",
+        "\xff"
+        "a",
+        "a\xff"};
     const std::vector<std::string> lines = numbered(keys);
     std::vector<std::string> lots;
     for (int r = 1; r <= 40; ++r) lots.push_back(std::string("\xff\xff") + static_cast<char>('a' + (r * 7) % 26));
     std::vector<std::string> lots_sorted = lots;
     std::stable_sort(lots_sorted.begin(), lots_sorted.end());
+    // clang-format off
     expect_sorts({
         {"ascending", {"1", "2"}, dos_lines(lines), dos_lines(pick(lines, {6, 4, 2, 5, 1, 3})), sorted_console(6), 0},
         {"descending", {"1", "2", "D"}, dos_lines(lines), dos_lines(pick(lines, {3, 1, 5, 2, 4, 6})),
@@ -145,9 +161,11 @@ TEST(tabrix_sort, keys_holding_0xff_sort_by_every_byte) {
         {"in_order_after_0xff_is_already_sorted", {"1", "2"}, dos_lines({"\xff" "a", "\xff" "b"}), "",
          already_sorted, 255},
     });
+    // clang-format on
 }
 
 TEST(tabrix_sort, input_already_in_order_is_reported_and_not_written) {
+    // clang-format off
     expect_sorts({
         {"empty_file", {"1", "1"}, "", "", already_sorted, 255},
         {"one_line", {"1", "1"}, "a\r\n", "", already_sorted, 255},
@@ -159,11 +177,13 @@ TEST(tabrix_sort, input_already_in_order_is_reported_and_not_written) {
         {"ascending_up_to_a_last_line_without_lf", {"1", "1"}, "a\r\nb\r\nc", "", already_sorted, 255},
         {"all_keys_equal", {"1", "1"}, dos_lines({"a,1", "a,2", "a,3"}), "", already_sorted, 255},
     });
+    // clang-format on
     expect_sort({"an_existing_output_is_left_empty", {"1", "1"}, "a\r\nb\r\n", "", already_sorted, 255},
                 {{"out.csv", "old\r\n"}});
 }
 
 TEST(tabrix_sort, input_out_of_order_by_one_step_is_sorted) {
+    // clang-format off
     expect_sorts({
         // Descending puts the later of two equal keys first, so a tie is a step out of order.
         {"descending_with_a_tie", {"1", "1", "D"}, dos_lines({"c,1", "b,2", "b,3"}), dos_lines({"c,1", "b,3", "b,2"}),
@@ -180,9 +200,11 @@ TEST(tabrix_sort, input_out_of_order_by_one_step_is_sorted) {
         {"a_last_line_without_lf_can_land_anywhere", {"1", "1"}, "a\r\nc\r\nb", dos_lines({"a", "b", "c"}),
          sorted_console(3), 0},
     });
+    // clang-format on
 }
 
 TEST(tabrix_sort, lines_are_written_with_the_text_conventions) {
+    // clang-format off
     expect_sorts({
         {"crlf_input", {"1", "1"}, "b,1\r\na,2\r\n", "a,2\r\nb,1\r\n", sorted_console(2), 0},
         {"lf_input_is_written_with_crlf", {"1", "1"}, "b,1\na,2\n", "a,2\r\nb,1\r\n", sorted_console(2), 0},
@@ -194,10 +216,12 @@ TEST(tabrix_sort, lines_are_written_with_the_text_conventions) {
         {"longest_line_that_fits", {"1", "1"}, "b" + std::string(1797, 'x') + "\r\na\r\n",
          "a\r\nb" + std::string(1797, 'x') + "\r\n", sorted_console(2), 0},
     });
+    // clang-format on
 }
 
 TEST(tabrix_sort, refused_lines_stop_the_input_pass_with_nothing_written) {
     const std::string refused = banner + store_line();
+    // clang-format off
     expect_sorts({
         {"too_few_items_for_the_key", {"3", "1"}, dos_lines({"a,b,c", "a,b", "a,b,c"}), "",
          refused + shown(text::too_few_items, {"2"}), 255},
@@ -210,6 +234,7 @@ TEST(tabrix_sort, refused_lines_stop_the_input_pass_with_nothing_written) {
         {"a_last_line_too_long_without_lf", {"1", "1"}, "b\r\na\r\n" + std::string(1800, 'x'), "",
          refused + shown(text::line_too_long, {"3"}), 255},
     });
+    // clang-format on
 }
 
 TEST(tabrix_sort, the_store_holds_65000_records_and_refuses_one_more) {
@@ -221,10 +246,14 @@ TEST(tabrix_sort, the_store_holds_65000_records_and_refuses_one_more) {
     std::sort(texts.begin(), texts.end());
     for (const std::string& text : texts) full_sorted += text + "\r\n";
     expect_sort({"exactly_65000", {"1", "5"}, full, full_sorted, sorted_console(65000), 0});
-    expect_sort({"one_more_is_refused", {"1", "5"}, full + "0\r\n", "", banner + store_line() + text::over_store_limit,
+    expect_sort(
+        {"one_more_is_refused", {"1", "5"}, full + "0\r\n", "", banner + store_line() + text::over_store_limit, 255});
+    expect_sort({"one_more_without_lf_is_refused",
+                 {"1", "5"},
+                 full + "0",
+                 "",
+                 banner + store_line() + text::over_store_limit,
                  255});
-    expect_sort({"one_more_without_lf_is_refused", {"1", "5"}, full + "0", "",
-                 banner + store_line() + text::over_store_limit, 255});
 }
 
 TEST(tabrix_sort, an_existing_output_holds_only_the_sorted_lines) {

@@ -38,6 +38,7 @@ TEST(tabrix_start, refusals_and_their_file_effects) {
     const file_map in_only = {{"in.csv", two_lines}};
     const file_map in_and_old = {{"in.csv", two_lines}, {"out.csv", "old\r\n"}};
     const file_map in_and_empty = {{"in.csv", two_lines}, {"out.csv", ""}};
+    // clang-format off
     const start_case cases[] = {
         {"no_words_prints_only_the_usage", {}, in_only, text::sort_usage, 0, in_only},
         {"one_word_needs_key_words", {"in.csv"}, in_only, banner + text::need_key_words, 255, in_only},
@@ -100,6 +101,7 @@ TEST(tabrix_start, refusals_and_their_file_effects) {
         {"only_the_key_position_is_reported_when_both_are_bad", {"in.csv", "out.csv", "x", "y"}, in_only,
          banner + text::bad_key_position, 255, in_and_empty},
     };
+    // clang-format on
     for (const start_case& c : cases) expect_start(c);
 }
 
@@ -109,6 +111,7 @@ TEST(tabrix_start, accepted_key_words_and_order_letters) {
     const std::string wide = "a,b,c,d,e,f,g\r\ng,f,e,d,c,b,a\r\n";
     const std::string wide_sorted = "g,f,e,d,c,b,a\r\na,b,c,d,e,f,g\r\n";
     const std::string done = sorted_console(2).substr(banner.size());
+    // clang-format off
     const start_case cases[] = {
         {"four_words_sort_ascending", {"in.csv", "out.csv", "1", "1"}, {{"in.csv", descending}}, banner + done, 0,
          {{"in.csv", descending}, {"out.csv", ascending}}},
@@ -136,10 +139,12 @@ TEST(tabrix_start, accepted_key_words_and_order_letters) {
          {{"in.csv", descending}, {"out.csv", "a much longer old file\r\nof two lines\r\n"}}, banner + done, 0,
          {{"in.csv", descending}, {"out.csv", ascending}}},
     };
+    // clang-format on
     for (const start_case& c : cases) expect_start(c);
 }
 
 TEST(tabrix_start, an_input_that_is_not_a_disk_file_is_refused_before_the_output) {
+    // clang-format off
     const struct {
         const char* name;
         void (*prepare)(const work_folder&);
@@ -147,6 +152,7 @@ TEST(tabrix_start, an_input_that_is_not_a_disk_file_is_refused_before_the_output
         {"fifo", [](const work_folder& f) { ASSERT_EQ(::mkfifo(f.path_of("in.csv").c_str(), 0644), 0); }},
         {"directory", [](const work_folder& f) { ASSERT_EQ(::mkdir(f.path_of("in.csv").c_str(), 0755), 0); }},
     };
+    // clang-format on
     for (const auto& c : cases) {
         work_folder folder;
         c.prepare(folder);
