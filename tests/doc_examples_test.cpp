@@ -180,9 +180,7 @@ bool decode_row(const std::string& shown, const row_form& form, std::string& byt
     return true;
 }
 
-bool is_program(const std::string& word) {
-    return word == "tabrix" || word == "tabmix-swap" || word == "tabmix-move";
-}
+bool is_program(const std::string& word) { return word == "tabrix" || word == "tabmix-swap" || word == "tabmix-move"; }
 
 // A plain run of one program keeps its words; any other command stays a
 // script for the shell.
@@ -190,8 +188,8 @@ void split_command(doc_example& example) {
     std::istringstream words(example.script);
     std::string word;
     words >> example.program;
-    bool plain = is_program(example.program) &&
-                 example.script.find_first_of("|&;<>()$`\\\"'*?[]#~=%\n") == std::string::npos;
+    bool plain =
+        is_program(example.program) && example.script.find_first_of("|&;<>()$`\\\"'*?[]#~=%\n") == std::string::npos;
     if (!plain) return;
     while (words >> word) example.words.push_back(word);
     example.script.clear();
