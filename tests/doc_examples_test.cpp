@@ -87,18 +87,13 @@ std::size_t indent_of(const std::string& line) {
 
 bool blank(const std::string& line) { return indent_of(line) == line.size(); }
 
-// UTF-8 text of the examples as the Shift_JIS bytes that the files hold.
-bool to_shift_jis(const std::string& utf8, std::string& out) {
-    bool plain = true;
-    for (unsigned char c : utf8) plain = plain && c < 0x80;
-    if (plain) {
-        out = utf8;
-        return true;
-    }
-    iconv_t convert = ::iconv_open("CP932", "UTF-8");
+// The text in another encoding, by iconv's names for the two. False when it
+// holds a character the other cannot show.
+bool recode(const char* from_code, const char* to_code, const std::string& text, std::string& out) {
+    iconv_t convert = ::iconv_open(to_code, from_code);
     if (convert == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string in_copy = utf8;
-    std::vector<char> buffer(utf8.size() * 2 + 16);
+    std::string in_copy = text;
+    std::vector<char> buffer(text.size() * 3 + 16);
     char* from = in_copy.data();
     std::size_t from_left = in_copy.size();
     char* to = buffer.data();
@@ -108,6 +103,17 @@ bool to_shift_jis(const std::string& utf8, std::string& out) {
     if (done == static_cast<std::size_t>(-1) || from_left != 0) return false;
     out.assign(buffer.data(), buffer.size() - to_left);
     return true;
+}
+
+// UTF-8 text of the examples as the Shift_JIS bytes that the files hold.
+bool to_shift_jis(const std::string& utf8, std::string& out) {
+    bool plain = true;
+    for (unsigned char c : utf8) plain = plain && c < 0x80;
+    if (plain) {
+        out = utf8;
+        return true;
+    }
+    return recode("UTF-8", "CP932", utf8, out);
 }
 
 struct doc_example {
@@ -482,18 +488,8 @@ std::vector<std::pair<std::string, std::string>> console_texts(const std::string
 
 // A Shift_JIS text in UTF-8, as the doc shows it.
 std::string from_shift_jis(const std::string& bytes) {
-    iconv_t convert = ::iconv_open("UTF-8", "CP932");
-    if (convert == reinterpret_cast<iconv_t>(-1)) return bytes;
-    std::string in_copy = bytes;
-    std::vector<char> buffer(bytes.size() * 3 + 16);
-    char* from = in_copy.data();
-    std::size_t from_left = in_copy.size();
-    char* to = buffer.data();
-    std::size_t to_left = buffer.size();
-    std::size_t done = ::iconv(convert, &from, &from_left, &to, &to_left);
-    ::iconv_close(convert);
-    if (done == static_cast<std::size_t>(-1)) return bytes;
-    return std::string(buffer.data(), buffer.size() - to_left);
+    std::string utf8;
+    return recode("CP932", "UTF-8", bytes, utf8) ? utf8 : bytes;
 }
 
 // A format as the doc's catalogue shows it: NAME for a name, N for a number,
