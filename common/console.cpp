@@ -39,30 +39,43 @@ void console_put(const char* bytes, std::size_t size) {
 
 }  // namespace
 
-void message_line(std::string_view text) {
-    console_put(text.data(), text.size());
-    console_put("\n", 1);
+namespace {
+
+void put_formatted(const char* format, va_list values) {
+    char small[512];
+    va_list again;
+    va_copy(again, values);
+    // The callers start the list; the analyser cannot see that across the call.
+    int size = std::vsnprintf(small, sizeof small, format, values);  // NOLINT(clang-analyzer-valist.Uninitialized)
+    if (size >= 0 && static_cast<std::size_t>(size) < sizeof small) {
+        console_put(small, static_cast<std::size_t>(size));
+    } else if (size >= 0) {
+        // A long file name: the message is still written whole.
+        auto* large = static_cast<char*>(std::malloc(static_cast<std::size_t>(size) + 1));
+        if (large != nullptr) {
+            std::vsnprintf(large, static_cast<std::size_t>(size) + 1, format, again);
+            console_put(large, static_cast<std::size_t>(size));
+            std::free(large);
+        }
+    }
+    va_end(again);
 }
 
+}  // namespace
+
 void formatted_message(const char* format, ...) {
-    char small[512];
     va_list values;
     va_start(values, format);
-    int size = std::vsnprintf(small, sizeof small, format, values);
+    put_formatted(format, values);
     va_end(values);
-    if (size < 0) return;
-    if (static_cast<std::size_t>(size) < sizeof small) {
-        console_put(small, static_cast<std::size_t>(size));
-        return;
-    }
-    // A long file name: the message is still written whole.
-    auto* large = static_cast<char*>(std::malloc(static_cast<std::size_t>(size) + 1));
-    if (large == nullptr) return;
+}
+
+void stop_with(const char* format, ...) {
+    va_list values;
     va_start(values, format);
-    std::vsnprintf(large, static_cast<std::size_t>(size) + 1, format, values);
+    put_formatted(format, values);
     va_end(values);
-    console_put(large, static_cast<std::size_t>(size));
-    std::free(large);
+    end_program(error_status);
 }
 
 void end_program(int status) {

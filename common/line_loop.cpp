@@ -1,4 +1,5 @@
 #include "line_files.h"
+#include "messages.h"
 
 bool next_line(text_stream& input, line_buffer& line, long line_number) {
     switch (read_line(input, line)) {
@@ -8,11 +9,9 @@ bool next_line(text_stream& input, line_buffer& line, long line_number) {
         return false;
     case read_status::too_long:
         // Handing on a piece of the line would split it in the output.
-        formatted_message("  too long line:%ld \n", line_number);
-        end_program(error_status);
+        stop_with(text::line_too_long, line_number);
     case read_status::failed:
-        formatted_message("  I/F=>%s read error \n", input.name);
-        end_program(error_status);
+        input_read_error(input.name);
     }
     return false;
 }

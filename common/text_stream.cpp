@@ -118,10 +118,7 @@ bool put_bytes(text_stream& stream, const unsigned char* from, std::size_t size)
 
 void on_lost_input() {
     for (const text_stream& stream : stream_table) {
-        if (stream.in_use && stream.mapped) {
-            formatted_message("  I/F=>%s read error \n", stream.name);
-            end_program(error_status);
-        }
+        if (stream.in_use && stream.mapped) input_read_error(stream.name);
     }
 }
 
@@ -160,7 +157,9 @@ read_status read_line(text_stream& stream, line_buffer& line) {
         if (size > max_line_read - stored) size = max_line_read - stored;
         const unsigned char* special = first_special(from, size);
         std::size_t part = special != nullptr ? static_cast<std::size_t>(special - from) : size;
-        std::memcpy(line.bytes + stored, from, part);
+        // A window always has bytes behind it here: refill has just given it
+        // some, or the mapping holds the file.
+        std::memcpy(line.bytes + stored, from, part);  // NOLINT(clang-analyzer-core.NonNullParamChecker)
         stored += part;
         stream.next += part;
         if (special == nullptr) continue;
@@ -249,7 +248,7 @@ bool set_position(text_stream& stream, std::uint64_t offset) {
     return true;
 }
 
-void expect_position(const text_stream& stream, std::uint64_t offset) {
+void hint_next_read(const text_stream& stream, std::uint64_t offset) {
     if (!stream.mapped || offset >= stream.window_length) return;
     // The first two cache lines: most of a short line, and the start that the
     // processor's own prefetching follows on a long one.

@@ -2,30 +2,22 @@
 // handed out in key order and each record's line is copied from its offset to
 // the output, which start-up left empty. Then the final report.
 #include "line_files.h"
+#include "messages.h"
 #include "platform.h"
 #include "tabrix.h"
 
 namespace {
-
-[[noreturn]] void refuse_changed_input(const char* input_name) {
-    formatted_message("  I/F=>%s changed while sorting \n", input_name);
-    end_program(error_status);
-}
 
 // The lines are read back by offset, so they must be the lines the input pass
 // keyed: the same file, the same size, the same modification time.
 text_stream* reopen_input(const char* input_name) {
     // A FIFO put in the file's place would hang the open.
     platform::name_kind kind = platform::kind_of_name(input_name);
-    if (kind == platform::name_kind::other) refuse_changed_input(input_name);
-    text_stream* input = kind == platform::name_kind::disk_file
-                             ? open_input(input_name, input_access::positioned)
-                             : nullptr;
-    if (input == nullptr) {
-        formatted_message("  I/F=>%s not found ", input_name);
-        end_program(error_status);
-    }
-    if (!(stream_identity(*input) == store.input_identity)) refuse_changed_input(input_name);
+    if (kind == platform::name_kind::other) stop_with(text::input_changed, input_name);
+    text_stream* input =
+        kind == platform::name_kind::disk_file ? open_input(input_name, input_access::positioned) : nullptr;
+    if (input == nullptr) refuse_input(input_name);
+    if (!(stream_identity(*input) == store.input_identity)) stop_with(text::input_changed, input_name);
     return input;
 }
 
@@ -40,7 +32,7 @@ void write_record(text_stream& input, text_stream& output, long record_number, c
     set_position(input, store.offset_table[record_number]);
     // The file is the one that was read, so only a change while this pass runs
     // can leave the line missing.
-    if (!next_line(input, record_line, record_number)) refuse_changed_input(input_name);
+    if (!next_line(input, record_line, record_number)) stop_with(text::input_changed, input_name);
     if (!write_line(output, record_line.text())) report_write_failure();
 }
 
@@ -51,10 +43,7 @@ void write_sorted_output(const sort_settings& settings) {
     // Opened only after the input has passed its check, so a changed input
     // leaves the output untouched.
     text_stream* output = open_append(settings.output_name);
-    if (output == nullptr) {
-        formatted_message("  O/F=>%s can't open ", settings.output_name);
-        end_program(error_status);
-    }
+    if (output == nullptr) refuse_output(settings.output_name);
 
     build_heap(store.record_count);
     long output_count = 0;
@@ -63,7 +52,7 @@ void write_sorted_output(const sort_settings& settings) {
         // is on its way from memory while this one is written.
         long record_number = root_record();
         remove_root(m);
-        expect_position(*input, store.offset_table[root_record()]);
+        hint_next_read(*input, store.offset_table[root_record()]);
         // The entry after that is one of the root's children: fetch their offsets.
         if (m > 3) {
             __builtin_prefetch(&store.offset_table[slot_record(2)]);
@@ -73,8 +62,7 @@ void write_sorted_output(const sort_settings& settings) {
         ++output_count;
         if (take_key_press()) {
             platform::clock_time now = platform::time_of_day();
-            formatted_message("  (%02d:%02d:%02d) * answer * output.count = %ld \n", now.hour, now.minute,
-                              now.second, output_count);
+            formatted_message(text::output_progress, now.hour, now.minute, now.second, output_count);
         }
     }
     write_record(*input, *output, root_record(), settings.input_name);
@@ -84,5 +72,5 @@ void write_sorted_output(const sort_settings& settings) {
     ++output_count;
 
     platform::clock_time now = platform::time_of_day();
-    formatted_message("  %ld records sorted (%02d:%02d:%02d)\n", output_count, now.hour, now.minute, now.second);
+    formatted_message(text::records_sorted, output_count, now.hour, now.minute, now.second);
 }

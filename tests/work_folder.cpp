@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cstring>
 #include <iconv.h>
-#include <set>
 #include <thread>
 
 const char* const tabrix_program = TABRIX_PROGRAM;
@@ -146,13 +145,6 @@ std::string shell_words(const std::string& program) {
     return words + quoted(started);
 }
 
-bool linux_only_case(const std::string& name, const char* reason) {
-    if (!testing_windows_programs()) return false;
-    static std::set<std::string> told;
-    if (told.insert(name).second) std::printf("[  SKIPPED ] for Windows: %s: %s\n", name.c_str(), reason);
-    return true;
-}
-
 bool windows_only_case() { return testing_windows_programs(); }
 
 work_folder::work_folder() {
@@ -236,11 +228,15 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
         ::close(err_pipe[0]);
         if (::chdir(path_.c_str()) != 0) ::_exit(127);
         if (limits.address_space != 0) {
-            struct rlimit limit {limits.address_space, limits.address_space};
+            struct rlimit limit {
+                limits.address_space, limits.address_space
+            };
             ::setrlimit(RLIMIT_AS, &limit);
         }
         if (limits.data != 0) {
-            struct rlimit limit {limits.data, limits.data};
+            struct rlimit limit {
+                limits.data, limits.data
+            };
             ::setrlimit(RLIMIT_DATA, &limit);
         }
         std::vector<char*> argv;

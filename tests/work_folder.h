@@ -13,9 +13,9 @@ struct run_limits {
 };
 
 struct run_result {
-    std::string console;  // standard output, as bytes
-    std::string errors;   // standard error, which the tools never use
-    int status = -1;      // exit status, or 128 + the signal that ended it
+    std::string console;                       // standard output, as bytes
+    std::string errors;                        // standard error, which the tools never use
+    int status = -1;                           // exit status, or 128 + the signal that ended it
     std::map<std::string, std::string> files;  // every regular file afterwards
     std::string command;                       // to rerun it by hand
 };
@@ -67,13 +67,14 @@ constexpr bool programs_have_address_sanitizer = false;
 extern const char* const tabrix_program;
 extern const char* const tabmix_swap_program;
 extern const char* const tabmix_move_program;
+// tabrix with the platform layer's test seams.
 extern const char* const tabrix_with_seams_program;
 
 // The same tests run the Windows builds of the programs under Wine when
 // TABRIX_TEST_PLATFORM is "windows": run() starts the .exe of each program,
 // found in the build's Windows folder or TABRIX_TEST_WINDOWS_PROGRAMS, with
-// Wine or the words of TABRIX_TEST_LAUNCHER before it, and hands back its console with each CR LF
-// as the LF the Linux build writes.
+// Wine or the words of TABRIX_TEST_LAUNCHER before it, and hands back its
+// console with each CR LF as the LF the Linux build writes.
 bool testing_windows_programs();
 
 // Wine turns UTF-8 words into the Shift_JIS bytes a Japanese Windows hands a
@@ -85,9 +86,6 @@ std::string word_for(const std::string& shift_jis);
 // and the .exe.
 std::string shell_words(const std::string& program);
 
-// A case that only Linux can set up: under Wine it is left out, with its
-// reason printed once per case.
-bool linux_only_case(const std::string& name, const char* reason);
 // Windows spellings (devices, case, short names): Linux has nothing to test.
 bool windows_only_case();
 
