@@ -139,12 +139,14 @@ int open_for_reading(const char* name) {
 
 int open_for_writing(const char* name, bool append) {
     seam_name_looked_at();
-    HANDLE handle = CreateFileA(name, GENERIC_WRITE, share_all, nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Opened, then emptied: as on Linux an existing file keeps its attributes,
+    // so a hidden one is emptied rather than refused as CREATE_ALWAYS would.
+    HANDLE handle = CreateFileA(name, GENERIC_WRITE, share_all, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return -1;
-    if (append && GetFileType(handle) == FILE_TYPE_DISK) {
+    if (GetFileType(handle) == FILE_TYPE_DISK) {
         LARGE_INTEGER nowhere {};
-        if (!SetFilePointerEx(handle, nowhere, nullptr, FILE_END)) {
+        bool placed = append ? SetFilePointerEx(handle, nowhere, nullptr, FILE_END) != 0 : SetEndOfFile(handle) != 0;
+        if (!placed) {
             CloseHandle(handle);
             return -1;
         }
