@@ -144,7 +144,7 @@ int open_for_writing(const char* name, bool append) {
     HANDLE handle = CreateFileA(name, GENERIC_WRITE, share_all, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return -1;
     if (GetFileType(handle) == FILE_TYPE_DISK) {
-        LARGE_INTEGER nowhere {};
+        LARGE_INTEGER nowhere{};
         bool placed = append ? SetFilePointerEx(handle, nowhere, nullptr, FILE_END) != 0 : SetEndOfFile(handle) != 0;
         if (!placed) {
             CloseHandle(handle);
@@ -163,7 +163,7 @@ long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t of
     DWORD got = 0;
     BOOL done = FALSE;
     if (file->disk) {
-        OVERLAPPED at {};
+        OVERLAPPED at{};
         at.Offset = static_cast<DWORD>(offset);
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         done = ReadFile(file->handle, into, asked, &got, &at);
@@ -226,7 +226,7 @@ bool inside_a_view(const void* address) {
 const unsigned char* map_whole_file(int handle, std::uint64_t& length) {
     open_file* file = file_of(handle);
     if (file == nullptr || !file->disk) return nullptr;
-    LARGE_INTEGER size {};
+    LARGE_INTEGER size{};
     if (!GetFileSizeEx(file->handle, &size) || size.QuadPart <= 0) return nullptr;
     HANDLE mapping = CreateFileMappingA(file->handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (mapping == nullptr) return nullptr;
@@ -258,7 +258,8 @@ LONG WINAPI on_exception(EXCEPTION_POINTERS* exception) {
     const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
     // Windows raises an in-page error for a page of a file that is gone, Wine
     // an access violation; the address read is the second parameter of both.
-    bool lost_page = record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR || record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION;
+    bool lost_page =
+        record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR || record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION;
     if (lost_page && record.NumberParameters >= 2 &&
         inside_a_view(reinterpret_cast<const void*>(record.ExceptionInformation[1])) && lost_input_stop != nullptr) {
         // The fault can only come from copying out of the mapping inside the
@@ -277,11 +278,11 @@ void stop_on_lost_mapping(void (*on_lost_input)()) {
 
 file_identity identify(int handle) {
     open_file* file = file_of(handle);
-    BY_HANDLE_FILE_INFORMATION information {};
+    BY_HANDLE_FILE_INFORMATION information{};
     if (file == nullptr || !GetFileInformationByHandle(file->handle, &information)) return {};
     // Last-write time in 100 ns steps.
-    auto written = static_cast<std::int64_t>(joined(information.ftLastWriteTime.dwHighDateTime,
-                                                    information.ftLastWriteTime.dwLowDateTime));
+    auto written = static_cast<std::int64_t>(
+        joined(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime));
     return {information.dwVolumeSerialNumber, joined(information.nFileIndexHigh, information.nFileIndexLow),
             joined(information.nFileSizeHigh, information.nFileSizeLow), written * 100};
 }
@@ -291,7 +292,7 @@ name_kind kind_of_name(const char* name) {
     HANDLE handle = open_to_inspect(name);
     if (handle == INVALID_HANDLE_VALUE) return name_kind::missing;
     name_kind kind = name_kind::other;
-    BY_HANDLE_FILE_INFORMATION information {};
+    BY_HANDLE_FILE_INFORMATION information{};
     // A device (NUL, CON, COM1, with any extension or folder in front) or a
     // pipe is no disk file, and neither is a folder.
     if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
@@ -305,7 +306,7 @@ bool same_existing_file(const char* first, const char* second) {
     // Identity is the volume and the file index: case, short names, either
     // slash, . and .. and hard links all reach the same pair.
     seam_name_looked_at();
-    BY_HANDLE_FILE_INFORMATION a {}, b {};
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
     HANDLE one = open_to_inspect(first);
     if (one == INVALID_HANDLE_VALUE) return false;
     bool known = GetFileInformationByHandle(one, &a) != 0;
@@ -353,21 +354,21 @@ void console_write(const char* bytes, std::size_t size) {
 }
 
 clock_time time_of_day() {
-    SYSTEMTIME now {};
+    SYSTEMTIME now{};
     GetLocalTime(&now);
     return {now.wHour, now.wMinute, now.wSecond};
 }
 
 std::uint64_t free_memory() {
-    MEMORYSTATUSEX status {};
+    MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;
     if (!GlobalMemoryStatusEx(&status)) return 0;
     std::uint64_t room = status.ullAvailPhys < status.ullAvailVirtual ? status.ullAvailPhys : status.ullAvailVirtual;
     // A job object can hold the process, or all the processes of its job, to
     // less: what this process has committed counts against either limit.
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION job {};
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION job{};
     if (QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &job, sizeof job, nullptr)) {
-        PROCESS_MEMORY_COUNTERS_EX counters {};
+        PROCESS_MEMORY_COUNTERS_EX counters{};
         counters.cb = sizeof counters;
         std::uint64_t used = 0;
         if (K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
@@ -429,7 +430,7 @@ bool key_at_front() {
     if (seam_keys_left > 0 || seam_keys_next > 0) return seam_keys_left > 0;
 #endif
     for (;;) {
-        INPUT_RECORD event {};
+        INPUT_RECORD event{};
         DWORD count = 0;
         if (!PeekConsoleInputA(console_input, &event, 1, &count) || count == 0) return false;
         if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown && event.Event.KeyEvent.uChar.AsciiChar != 0)
@@ -475,7 +476,7 @@ void read_key() {
         return;
     }
 #endif
-    INPUT_RECORD event {};
+    INPUT_RECORD event{};
     DWORD count = 0;
     if (!ReadConsoleInputA(console_input, &event, 1, &count) || count == 0) key_seen_last_time = false;
 }

@@ -9,18 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "work_folder.h"
 
 namespace {
 
-using file_map = std::map<std::string, std::string>;
-
-const std::string banner = "  Tabrix -- sorts the lines of a CSV file by one item\n\n";
-const std::string store_line = "  store limit : 65000 (hh:mm:ss) \n";
 const std::string two_lines = "b,2\r\na,1\r\n";
 
 struct tool {
@@ -84,7 +80,7 @@ TEST(windows_names, one_file_under_two_spellings_is_refused_with_the_input_uncha
             std::string second = *c.second != '\0' ? c.second : windows_path(folder, "in.csv");
             file_map before = folder.files();
             run_result result = folder.run(t.program, words_for(t, c.first, second));
-            EXPECT_EQ(visible(result.console), visible(t.before + "  no good eql name\n")) << where(t, c.name, result);
+            EXPECT_EQ(visible(result.console), visible(t.before + text::eql_name)) << where(t, c.name, result);
             EXPECT_EQ(result.status, 255) << where(t, c.name, result);
             EXPECT_EQ(folder.files(), before) << where(t, c.name, result) << "\n  the input is unchanged";
         }
@@ -116,7 +112,7 @@ TEST(windows_names, the_null_device_is_no_disk_file) {
             ASSERT_EQ(::mkdir(folder.path_of("sub").c_str(), 0755), 0);
             run_result result = folder.run(t.program, words_for(t, device, "out.csv"));
             if (t.program == tabrix_program) {
-                EXPECT_EQ(visible(result.console), visible(banner + "  I/F=>" + device + " not a disk file \n"))
+                EXPECT_EQ(visible(result.console), visible(banner + shown(text::input_not_a_disk_file, {device})))
                     << where(t, device, result);
                 EXPECT_EQ(result.status, 255) << where(t, device, result);
                 EXPECT_EQ(folder.files(), file_map{}) << where(t, device, result);
@@ -138,9 +134,7 @@ TEST(windows_names, an_output_to_the_null_device_makes_no_file) {
             ASSERT_EQ(::mkdir(folder.path_of("sub").c_str(), 0755), 0);
             folder.write("in.csv", two_lines);
             run_result result = folder.run(t.program, words_for(t, "in.csv", device));
-            std::string console = t.program == tabrix_program
-                                      ? banner + store_line + "  record count : 2 (hh:mm:ss) \n  2 records sorted (hh:mm:ss)\n"
-                                      : "";
+            std::string console = t.program == tabrix_program ? sorted_console(2) : "";
             EXPECT_EQ(visible(mask_times(result.console)), visible(console)) << where(t, device, result);
             EXPECT_EQ(result.status, 0) << where(t, device, result);
             EXPECT_EQ(folder.files(), (file_map{{"in.csv", two_lines}})) << where(t, device, result);

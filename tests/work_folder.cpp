@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iconv.h>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <cstring>
-#include <iconv.h>
 #include <thread>
 
 const char* const tabrix_program = TABRIX_PROGRAM;
@@ -138,8 +138,8 @@ std::string shell_words(const std::string& program) {
     std::string words;
     if (started != program) {
         const char* launcher = std::getenv("TABRIX_TEST_LAUNCHER");
-        for (const std::string& word : launcher != nullptr ? words_of("TABRIX_TEST_LAUNCHER")
-                                                           : std::vector<std::string>{TABRIX_WINDOWS_LAUNCHER})
+        for (const std::string& word :
+             launcher != nullptr ? words_of("TABRIX_TEST_LAUNCHER") : std::vector<std::string>{TABRIX_WINDOWS_LAUNCHER})
             words += quoted(word) + " ";
     }
     return words + quoted(started);
@@ -206,7 +206,8 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
     std::string seam_command, handshake;
     if (windows && program == tabrix_with_seams_program) {
         for (const char* seam : {"TABRIX_SEAM_BETWEEN_PASSES", "TABRIX_SEAM_APPEND_OPENED"})
-            if (const char* command = std::getenv(seam); command != nullptr && seam_command.empty()) seam_command = command;
+            if (const char* command = std::getenv(seam); command != nullptr && seam_command.empty())
+                seam_command = command;
         if (!seam_command.empty()) {
             std::string pattern = path_ + "-seam-XXXXXX";
             if (::mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -249,7 +250,7 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
-    std::atomic<bool> ended {false};
+    std::atomic<bool> ended{false};
     bool seam_failed = false;
     std::thread seam_runner;
     if (!handshake.empty()) {
