@@ -13,10 +13,20 @@ bool next_line(text_stream& input, line_buffer& line, long line_number) {
     case read_status::failed:
         formatted_message("  I/F=>%s read error \n", input.name);
         end_program(error_status);
+    case read_status::changed:
+        report_changed_input(input);
     }
     return false;
 }
 
 void line_loop(text_stream& input, line_buffer& line, line_handler handle_line) {
     for (long line_number = 1; next_line(input, line, line_number); ++line_number) handle_line(line);
+}
+
+void report_changed_input(const text_stream& input) {
+    // A size of 0 that gives bytes is no file at all, such as a /proc file
+    // that makes up its bytes at every read.
+    if (input.nothing_past_end && input.end == 0) formatted_message("  I/F=>%s not a disk file \n", input.name);
+    else formatted_message("  I/F=>%s changed while sorting \n", input.name);
+    end_program(error_status);
 }

@@ -30,6 +30,7 @@ void move_item(const line_buffer& read) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    start_program();
     item_run run = start_item_run(argc - 1, argv, "  usage:tabmix i-f o-f old.pos new.pos", "  need position info");
     old_position = run.first;
     new_position = run.second;

@@ -28,6 +28,7 @@ void swap_items(const line_buffer& read) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    start_program();
     item_run run = start_item_run(argc - 1, argv, "  usage:tabmix i-f o-f left right", "  need chg item nbr");
     left = run.first < run.second ? run.first : run.second;
     right = run.first < run.second ? run.second : run.first;

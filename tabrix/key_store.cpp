@@ -51,26 +51,31 @@ std::uint32_t size_store(std::uint16_t key_length) {
     return store_limit;
 }
 
-void extract_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length,
-                 long record_number, unsigned char* entry) {
+bool cut_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length, unsigned char* key) {
     // Every line ends with its LF, so the text before it is the whole walk.
     std::span<const unsigned char> text = line.text();
     const unsigned char* at = text.data();
     const unsigned char* end = text.data() + text.size();
     for (std::uint32_t passed = 1; passed < key_position; ++passed) {
         auto* comma_at = static_cast<const unsigned char*>(std::memchr(at, comma, static_cast<std::size_t>(end - at)));
-        if (comma_at == nullptr) {
-            formatted_message("  need more comma line:%ld \n", record_number);
-            end_program(error_status);
-        }
+        if (comma_at == nullptr) return false;
         at = comma_at + 1;
     }
     std::size_t room = static_cast<std::size_t>(end - at);
     if (room > key_length) room = key_length;
     auto* item_end = static_cast<const unsigned char*>(std::memchr(at, comma, room));
     std::size_t taken = item_end != nullptr ? static_cast<std::size_t>(item_end - at) : room;
-    std::memcpy(entry, at, taken);
-    std::memset(entry + taken, ' ', key_length - taken);
+    std::memcpy(key, at, taken);
+    std::memset(key + taken, ' ', key_length - taken);
+    return true;
+}
+
+void extract_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length,
+                 long record_number, unsigned char* entry) {
+    if (!cut_key(line, key_position, key_length, entry)) {
+        formatted_message("  need more comma line:%ld \n", record_number);
+        end_program(error_status);
+    }
     entry[key_length] = static_cast<unsigned char>(record_number >> 8);
     entry[key_length + 1] = static_cast<unsigned char>(record_number);
     entry[key_length + 2] = entry_terminator;
@@ -86,7 +91,10 @@ std::uint32_t read_input_pass(const sort_settings& settings, std::uint32_t store
     text_stream& input = *settings.input;
     store.order_sign = settings.order_sign;
     // Taken before the first read, so a change during this pass shows as well.
+    // Nothing past the size it has now is read: a file that gives more, or
+    // less, is not the file whose lines are keyed.
     store.input_identity = stream_identity(input);
+    expect_end(input, store.input_identity.size);
 
     bool out_of_order = false;
     long record_number = 1;

@@ -6,6 +6,7 @@
 #include "line_files.h"
 #include "platform.h"
 #include "tabrix.h"
+#include "test_seams.h"
 
 namespace {
 
@@ -22,6 +23,34 @@ constexpr char banner_text[] = "  Tabrix -- sorts the lines of a CSV file by one
 void refuse(const char* message) {
     message_line(message);
     end_program(error_status);
+}
+
+// The output pass reads lines back by offset, which only a disk file can give.
+// Opened without waiting, a FIFO cannot hang the run, and the handle is what
+// is judged: nothing can be swapped in after a look at the name.
+text_stream* open_sort_input(const char* input_name) {
+    text_stream* input = open_input(input_name, input_access::disk);
+    if (input == nullptr) {
+        formatted_message("  I/F=>%s not found ", input_name);
+        end_program(error_status);
+    }
+    if (stream_identity(*input).kind != file_kind::disk_file) {
+        formatted_message("  I/F=>%s not a disk file \n", input_name);
+        end_program(error_status);
+    }
+    return input;
+}
+
+// The output is judged by its handle before it is emptied, so that a refused
+// one keeps its bytes.
+void create_empty_output(const char* output_name, const file_identity& input) {
+    text_stream* output = open_output(output_name, true);
+    if (output == nullptr || !output_may_take_lines(stream_identity(*output), input, false) ||
+        (stream_identity(*output).kind == file_kind::disk_file && !empty_output(*output))) {
+        formatted_message("  O/F=>%s can't open ", output_name);
+        end_program(error_status);
+    }
+    close_stream(*output);
 }
 
 std::int16_t read_order_letter(const char* word) {
@@ -61,16 +90,9 @@ sort_settings read_sort_arguments(int word_count, char** words) {
     const char* output_name = words[2];
     check_eql_names(input_name, output_name);
 
-    // The output pass reads lines back by offset, which a pipe or terminal
-    // cannot give; asking before the open keeps a FIFO from hanging the run.
-    if (platform::kind_of_name(input_name) == platform::name_kind::other) {
-        formatted_message("  I/F=>%s not a disk file \n", input_name);
-        end_program(error_status);
-    }
-    // The input pass reads the file once, in order: large blocks cost less
-    // than mapping it and its page tables. The output pass maps it.
-    line_files files = open_line_files(input_name, output_name);
-    close_stream(*files.output);
+    text_stream* input = open_sort_input(input_name);
+    create_empty_output(output_name, stream_identity(*input));
+    run_test_seam(seam_moment::output_created);
 
     std::uint32_t key_position = parse_key_number(words[3], "  inv key pos inf");
     if (key_position < min_key_position || key_position > max_key_position) refuse("  inv key nbr inf");
@@ -80,10 +102,20 @@ sort_settings read_sort_arguments(int word_count, char** words) {
     sort_settings settings{};
     settings.input_name = input_name;
     settings.output_name = output_name;
-    settings.input = files.input;
+    settings.input = input;
     settings.key_position = static_cast<std::uint16_t>(key_position);
     settings.key_length = static_cast<std::uint16_t>(key_length);
     settings.entry_size = key_length + 3;
     settings.order_sign = word_count >= 5 ? read_order_letter(words[5]) : 1;
     return settings;
+}
+
+bool output_may_take_lines(const file_identity& output, const file_identity& input, bool must_be_empty) {
+    // A device such as /dev/null takes lines and shares nothing.
+    if (output.kind == file_kind::character_device) return true;
+    if (output.kind != file_kind::disk_file || same_file(output, input)) return false;
+    // tabrix always prints to its console, which would overwrite the lines.
+    file_identity console = platform::identify_console();
+    if (console.kind == file_kind::disk_file && same_file(output, console)) return false;
+    return !must_be_empty || output.size == 0;
 }

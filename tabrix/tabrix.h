@@ -28,6 +28,11 @@ struct sort_settings {
 // Returns only when every check has passed; every refusal ends the program.
 sort_settings read_sort_arguments(int word_count, char** words);
 
+// An output may take the sorted lines when it is a character device, or a
+// disk file that is neither the input nor the console's file, and empty when
+// must_be_empty.
+bool output_may_take_lines(const file_identity& output, const file_identity& input, bool must_be_empty);
+
 // The value that the digits spell, or the program ends with bad_character.
 // Values past any limit saturate, so a long digit string fails the range check.
 std::uint32_t parse_key_number(const char* text, const char* bad_character);
@@ -71,6 +76,10 @@ std::uint32_t size_store(std::uint16_t key_length);
 // Returns the record count only when the input must be sorted; input already
 // in order, a full store and a bad line end the program.
 std::uint32_t read_input_pass(const sort_settings& settings, std::uint32_t store_limit);
+
+// Writes the key of the line into key: the key item cut or filled with spaces
+// to key_length bytes. False when the line has too few items.
+bool cut_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length, unsigned char* key);
 
 // Writes the key entry of record_number into entry: the key item cut or filled
 // with spaces to key_length bytes, the record number high byte first, 0xFF.
