@@ -215,10 +215,6 @@ std::uint64_t free_memory() {
     return room;
 }
 
-void release_block(void* block, std::size_t size) {
-    if (block != nullptr) ::munmap(block, size);
-}
-
 void* allocate_block(std::size_t size) {
     // Populated at once: one batch of page-table work instead of a fault per page.
     void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);

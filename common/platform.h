@@ -69,7 +69,6 @@ std::uint64_t free_memory();
 // two arrays come from here: an allocator would reserve more than it hands out,
 // and that reserve does not fit under a tight address-space limit.
 void* allocate_block(std::size_t size);
-void release_block(void* block, std::size_t size);
 
 // The keyboard exists only when standard input is a terminal whose foreground
 // process group is this run's, and whose settings no other run has already

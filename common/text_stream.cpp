@@ -14,9 +14,12 @@
 namespace {
 
 // Few files are open at once, so streams and their buffers are a fixed table:
-// end_program can find every open stream. A buffer is taken at the open, so
-// that a program with too little memory for it reports that open's failure.
+// end_program can find every open stream. A slot's buffer is taken at its
+// first open, so that a program with too little memory for it reports that
+// open's failure, and kept for the slot's later opens: the sort tool's second
+// pass then needs no memory beyond what its store left.
 text_stream stream_table[max_open_streams];
+unsigned char* stream_buffers[max_open_streams];
 
 // Positioned reads without a mapping fetch about one line at a time.
 constexpr std::size_t positioned_refill_size = 4096;
@@ -25,7 +28,9 @@ text_stream* take_stream(int handle, stream_mode mode, const char* name) {
     for (std::size_t slot = 0; slot < max_open_streams; ++slot) {
         text_stream& stream = stream_table[slot];
         if (stream.in_use) continue;
-        auto* buffer = static_cast<unsigned char*>(platform::allocate_block(stream_buffer_size));
+        if (stream_buffers[slot] == nullptr)
+            stream_buffers[slot] = static_cast<unsigned char*>(platform::allocate_block(stream_buffer_size));
+        unsigned char* buffer = stream_buffers[slot];
         if (buffer == nullptr) break;
         stream = {};
         stream.in_use = true;
@@ -310,8 +315,6 @@ bool close_stream(text_stream& stream) {
     if (stream.mode != stream_mode::input) ok = write_out(stream) && !stream.failed && !stream.at_end;
     if (stream.mapped) platform::unmap(stream.window, stream.window_length);
     if (!platform::close_handle(stream.handle)) ok = false;
-    platform::release_block(stream.buffer, stream_buffer_size);
-    stream.buffer = nullptr;
     stream.in_use = false;
     return ok;
 }

@@ -354,7 +354,7 @@ TEST(faults, tabrix_sorts_when_nothing_changes_between_its_passes) {
 }
 
 // Emptied after the output pass has checked it: the lines are gone from under
-// the reader, which stops with a read error rather than write what is not there.
+// the reader, which stops rather than write what is not there.
 TEST(faults, tabrix_stops_when_its_input_is_cut_during_the_output_pass) {
     work_folder folder;
     std::string input;
@@ -362,7 +362,7 @@ TEST(faults, tabrix_stops_when_its_input_is_cut_during_the_output_pass) {
     folder.write("in.csv", input);
     run_result result = run_with_seam(folder, "TABRIX_SEAM_APPEND_OPENED", ": > in.csv", {"in.csv", "out.csv", "1", "5"});
     EXPECT_EQ(visible(mask_times(result.console)),
-              visible(banner + store_line + record_count_line(5000) + "  I/F=>in.csv read error \n"))
+              visible(banner + store_line + record_count_line(5000) + "  I/F=>in.csv changed while sorting \n"))
         << result.command;
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.errors, "");
