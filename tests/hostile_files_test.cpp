@@ -205,17 +205,18 @@ TEST(hostile_files, an_output_shared_with_the_console_or_a_pipe_is_refused) {
 // used): the output pass maps or reads only up to the end of the last keyed
 // line, and the run holds a few MiB.
 TEST(hostile_files, bytes_after_the_last_keyed_line_are_never_mapped_or_read) {
-    work_folder folder;
+    // The input lies in a folder of its own, whose files the test never reads.
+    work_folder folder, input_folder;
     const std::string head = "b,2\r\na,1\r\n\x1a";
-    folder.write("in.csv", head);
-    ASSERT_EQ(::truncate(folder.path_of("in.csv").c_str(), 1ll << 30), 0);
-    run_result result = folder.run(tabrix_program, {"in.csv", "out.csv", "1", "1"});
+    input_folder.write("in.csv", head);
+    ASSERT_EQ(::truncate(input_folder.path_of("in.csv").c_str(), 1ll << 30), 0);
+    run_result result = folder.run(tabrix_program, {input_folder.path_of("in.csv"), "out.csv", "1", "1"});
     EXPECT_EQ(mask_times(result.console), banner + store_line + record_count_line(2) + sorted_line(2));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(folder.read("out.csv"), "a,1\r\nb,2\r\n");
     EXPECT_LT(result.max_resident_kib, 200 * 1024) << "the padding was brought into memory";
     struct stat status {};
-    ASSERT_EQ(::stat(folder.path_of("in.csv").c_str(), &status), 0);
+    ASSERT_EQ(::stat(input_folder.path_of("in.csv").c_str(), &status), 0);
     EXPECT_EQ(status.st_size, 1ll << 30);
 }
 
