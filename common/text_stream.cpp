@@ -120,6 +120,20 @@ const unsigned char* first_special(const unsigned char* from, std::size_t size) 
     return nullptr;
 }
 
+// The first byte that is not a CR, or to.
+const unsigned char* past_carriage_returns(const unsigned char* from, const unsigned char* to) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(carriage_return));
+    for (; to - from >= 16; from += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
+        if (mask != 0xFFFF) return from + std::countr_one(mask);
+    }
+#endif
+    while (from < to && *from == carriage_return) ++from;
+    return from;
+}
+
 // A failed write-out leaves the stream failed for good: the error condition
 // when the system refused, the end condition when the disk took fewer bytes.
 bool write_out(text_stream& stream) {
@@ -224,10 +238,9 @@ read_status read_line(text_stream& stream, line_buffer& line) {
             break;
         } else {
             // Any other CR is dropped, and the whole run of them with it, so that
-            // a long run costs a byte compare per CR; the scan goes on behind it.
-            const unsigned char* window_end = stream.window + stream.window_length;
-            const unsigned char* after = special + 1;
-            while (after < window_end && *after == carriage_return) ++after;
+            // a long run costs what other bytes do; the scan goes on behind it.
+            const unsigned char* after =
+                past_carriage_returns(special + 1, stream.window + stream.window_length);
             stream.next = static_cast<std::size_t>(after - stream.window);
         }
     }
