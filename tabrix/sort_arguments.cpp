@@ -45,11 +45,12 @@ text_stream* open_sort_input(const char* input_name) {
 // one keeps its bytes.
 void create_empty_output(const char* output_name, const file_identity& input) {
     text_stream* output = open_output(output_name, true);
-    if (output == nullptr || !output_may_take_lines(stream_identity(*output), input, false) ||
+    if (output == nullptr || !output_may_take_lines(stream_identity(*output), input) ||
         (stream_identity(*output).kind == file_kind::disk_file && !empty_output(*output))) {
         formatted_message("  O/F=>%s can't open ", output_name);
         end_program(error_status);
     }
+    store.output_identity = stream_identity(*output);
     close_stream(*output);
 }
 
@@ -110,12 +111,18 @@ sort_settings read_sort_arguments(int word_count, char** words) {
     return settings;
 }
 
-bool output_may_take_lines(const file_identity& output, const file_identity& input, bool must_be_empty) {
+bool output_may_take_lines(const file_identity& output, const file_identity& input) {
     // A device such as /dev/null takes lines and shares nothing.
     if (output.kind == file_kind::character_device) return true;
     if (output.kind != file_kind::disk_file || same_file(output, input)) return false;
     // tabrix always prints to its console, which would overwrite the lines.
     file_identity console = platform::identify_console();
-    if (console.kind == file_kind::disk_file && same_file(output, console)) return false;
-    return !must_be_empty || output.size == 0;
+    return console.kind != file_kind::disk_file || !same_file(output, console);
+}
+
+bool reopened_output_may_take_lines(const file_identity& output, const file_identity& created,
+                                    const file_identity& input) {
+    if (created.kind == file_kind::character_device) return same_file(output, created);
+    // Not empty: another program or run has written to it since.
+    return output.kind == file_kind::disk_file && output.size == 0 && output_may_take_lines(output, input);
 }

@@ -32,7 +32,8 @@ text_stream* reopen_input(const char* input_name) {
 // the output's place since start-up is refused before a line goes to it.
 text_stream* reopen_output(const char* output_name) {
     text_stream* output = open_append(output_name, true);
-    if (output == nullptr || !output_may_take_lines(stream_identity(*output), store.input_identity, true)) {
+    if (output == nullptr ||
+        !reopened_output_may_take_lines(stream_identity(*output), store.output_identity, store.input_identity)) {
         formatted_message("  O/F=>%s can't open ", output_name);
         end_program(error_status);
     }

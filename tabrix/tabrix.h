@@ -28,10 +28,12 @@ struct sort_settings {
 // Returns only when every check has passed; every refusal ends the program.
 sort_settings read_sort_arguments(int word_count, char** words);
 
-// An output may take the sorted lines when it is a character device, or a
-// disk file that is neither the input nor the console's file, and empty when
-// must_be_empty.
-bool output_may_take_lines(const file_identity& output, const file_identity& input, bool must_be_empty);
+// An output may take the sorted lines when it is a character device, or a disk
+// file that is neither the input nor the console's file. Reopened, it must be
+// the device it was when created, or an empty disk file.
+bool output_may_take_lines(const file_identity& output, const file_identity& input);
+bool reopened_output_may_take_lines(const file_identity& output, const file_identity& created,
+                                    const file_identity& input);
 
 // The value that the digits spell, or the program ends with bad_character.
 // Values past any limit saturate, so a long digit string fails the range check.
@@ -61,7 +63,8 @@ struct key_store {
     std::uint32_t entry_size;    // key_length key bytes, record number, 0xFF
     std::uint32_t record_count;
     std::int16_t order_sign;     // read by every comparison
-    file_identity input_identity;  // the input as the input pass read it
+    file_identity input_identity;   // the input as the input pass read it
+    file_identity output_identity;  // the output as start-up created it
 };
 extern key_store store;
 

@@ -140,7 +140,9 @@ TEST(hostile_files, the_reopened_output_must_be_the_empty_file_or_a_device) {
         {"lines_of_another_program", "printf 'x\\r\\n' > out.csv", "x\r\n", 255},
         {"another_run_on_the_same_name", two_runs, "0001,other\r\n0002,other\r\n", 255},
         {"a_fifo_with_no_reader", "rm out.csv && mkfifo out.csv", "", 255},
-        {"a_link_to_dev_null", "rm out.csv && ln -s /dev/null out.csv", "", 0},
+        // A device only where start-up found one.
+        {"a_link_to_dev_null", "rm out.csv && ln -s /dev/null out.csv", "", 255},
+        {"removed", "rm out.csv", "", 0},
     };
     for (const auto& c : cases) {
         work_folder folder;
@@ -150,11 +152,12 @@ TEST(hostile_files, the_reopened_output_must_be_the_empty_file_or_a_device) {
         run_result result =
             run_with_seam(folder, "TABRIX_SEAM_BEFORE_REOPEN", c.command, {"in.csv", "out.csv", "1", "4"});
         std::string ending = c.status == 0 ? sorted_line(3) : "  O/F=>out.csv can't open ";
+        std::string output = c.status == 0 ? "0001,a\r\n0002,b\r\n0003,c\r\n" : c.output;
         EXPECT_EQ(mask_times(result.console), banner + store_line + record_count_line(3) + ending)
             << c.name << "\n  " << result.command;
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(folder.read("in.csv"), input) << c.name << ": the input is untouched";
-        EXPECT_EQ(folder.read("out.csv"), c.output) << c.name;
+        EXPECT_EQ(folder.read("out.csv"), output) << c.name;
     }
 }
 
