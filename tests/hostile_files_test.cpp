@@ -126,31 +126,35 @@ TEST(hostile_files, an_input_that_gives_other_than_its_size_is_refused_with_the_
 
 // Between start-up and the reopen, something else is put at the output's name.
 // The reopened handle is judged: only an empty disk file that is not the input,
-// or a character device, takes the lines.
+// or the character device that start-up found, takes the lines.
 TEST(hostile_files, the_reopened_output_must_be_the_empty_file_or_a_device) {
     const std::string two_runs = std::string("\"") + tabrix_program + "\" other.csv out.csv 1 4 > other.log";
+    const char* const before_reopen = "TABRIX_SEAM_BEFORE_REOPEN";
+    const char* const created = "TABRIX_SEAM_OUTPUT_CREATED";
     const struct {
         const char* name;
+        const char* seam;
         std::string command;
         std::string output;  // "" when no regular file is left there
         int status;
     } cases[] = {
-        {"a_link_to_the_input", "rm out.csv && ln -s in.csv out.csv", "", 255},
-        {"a_hard_link_to_the_input", "rm out.csv && ln in.csv out.csv", "0003,c\r\n0001,a\r\n0002,b\r\n", 255},
-        {"lines_of_another_program", "printf 'x\\r\\n' > out.csv", "x\r\n", 255},
-        {"another_run_on_the_same_name", two_runs, "0001,other\r\n0002,other\r\n", 255},
-        {"a_fifo_with_no_reader", "rm out.csv && mkfifo out.csv", "", 255},
+        {"a_link_to_the_input", before_reopen, "rm out.csv && ln -s in.csv out.csv", "", 255},
+        {"a_link_to_the_input_before_the_input_pass", created, "rm out.csv && ln -s in.csv out.csv", "", 255},
+        {"a_hard_link_to_the_input", before_reopen, "rm out.csv && ln in.csv out.csv",
+         "0003,c\r\n0001,a\r\n0002,b\r\n", 255},
+        {"lines_of_another_program", before_reopen, "printf 'x\\r\\n' > out.csv", "x\r\n", 255},
+        {"another_run_on_the_same_name", before_reopen, two_runs, "0001,other\r\n0002,other\r\n", 255},
+        {"a_fifo_with_no_reader", before_reopen, "rm out.csv && mkfifo out.csv", "", 255},
         // A device only where start-up found one.
-        {"a_link_to_dev_null", "rm out.csv && ln -s /dev/null out.csv", "", 255},
-        {"removed", "rm out.csv", "", 0},
+        {"a_link_to_dev_null", before_reopen, "rm out.csv && ln -s /dev/null out.csv", "", 255},
+        {"removed", before_reopen, "rm out.csv", "", 0},
     };
     for (const auto& c : cases) {
         work_folder folder;
         const std::string input = "0003,c\r\n0001,a\r\n0002,b\r\n";
         folder.write("in.csv", input);
         folder.write("other.csv", "0002,other\r\n0001,other\r\n");
-        run_result result =
-            run_with_seam(folder, "TABRIX_SEAM_BEFORE_REOPEN", c.command, {"in.csv", "out.csv", "1", "4"});
+        run_result result = run_with_seam(folder, c.seam, c.command, {"in.csv", "out.csv", "1", "4"});
         std::string ending = c.status == 0 ? sorted_line(3) : "  O/F=>out.csv can't open ";
         std::string output = c.status == 0 ? "0001,a\r\n0002,b\r\n0003,c\r\n" : c.output;
         EXPECT_EQ(mask_times(result.console), banner + store_line + record_count_line(3) + ending)
@@ -201,6 +205,25 @@ TEST(hostile_files, an_output_shared_with_the_console_or_a_pipe_is_refused) {
             EXPECT_EQ(result.status, 255) << c.name;
         }
         EXPECT_EQ(folder.read("in.csv"), input) << c.name;
+    }
+}
+
+// The item tools print nothing on success, so a FIFO or a pipe is a fair
+// output for them: like cat, they wait for a reader and write to it.
+TEST(hostile_files, the_item_tools_write_to_a_fifo_as_it_is_read) {
+    const struct {
+        const char* program;
+        const char* numbers;
+    } tools[] = {{tabmix_swap_program, "1 2"}, {tabmix_move_program, "2 1"}};
+    for (const auto& [program, numbers] : tools) {
+        work_folder folder;
+        folder.write("in.csv", "a,b\r\nc,d\r\n");
+        ASSERT_EQ(::mkfifo(folder.path_of("out.fifo").c_str(), 0644), 0);
+        run_result result =
+            folder.run("/bin/sh", {"-c", std::string("cat out.fifo > got.csv & \"$0\" in.csv out.fifo ") + numbers + "; wait", program});
+        EXPECT_EQ(result.console, "") << program;
+        EXPECT_EQ(result.status, 0) << program;
+        EXPECT_EQ(folder.read("got.csv"), "b,a\r\nd,c\r\n") << program;
     }
 }
 
