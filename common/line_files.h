@@ -64,6 +64,7 @@ struct text_stream {
 
     unsigned char* buffer;
     std::size_t buffer_fill;  // output bytes waiting to be written
+    std::uint64_t written;    // output bytes the system has taken
 };
 
 // Sequential input is read in large blocks and opened as any reader opens
@@ -119,6 +120,9 @@ bool set_position(text_stream& stream, std::uint64_t offset);
 // bytes there, so that lines read in a random order do not each wait for
 // memory in turn. Changes nothing about the stream.
 void expect_position(const text_stream& stream, std::uint64_t offset);
+
+// Writes out what the buffer holds. False when any write of the stream failed.
+bool write_out_stream(text_stream& stream);
 
 // Writes out what the buffer holds and closes the file. False when any write
 // of the stream failed or the close itself did.

@@ -142,7 +142,8 @@ bool write_out(text_stream& stream) {
     std::size_t asked = stream.buffer_fill;
     stream.buffer_fill = 0;
     if (put < 0) stream.failed = true;
-    else if (static_cast<std::size_t>(put) < asked) stream.at_end = true;
+    else stream.written += static_cast<std::uint64_t>(put);
+    if (put >= 0 && static_cast<std::size_t>(put) < asked) stream.at_end = true;
     return !stream.failed && !stream.at_end;
 }
 
@@ -322,6 +323,8 @@ void expect_position(const text_stream& stream, std::uint64_t offset) {
     __builtin_prefetch(at);
     if (offset + 64 < stream.window_length) __builtin_prefetch(at + 64);
 }
+
+bool write_out_stream(text_stream& stream) { return write_out(stream) && !stream.failed && !stream.at_end; }
 
 bool close_stream(text_stream& stream) {
     bool ok = true;

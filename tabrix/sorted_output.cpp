@@ -107,7 +107,15 @@ void write_sorted_output(const sort_settings& settings) {
     // were; the change time shows it.
     if (!(stream_identity(*input) == store.input_identity)) report_changed_input(*input);
     close_stream(*input);
-    // The close writes the last buffered lines; a full disk can show only here.
+    // The last buffered lines; a full disk can show only here.
+    if (!write_out_stream(*output)) report_write_failure();
+    // Another run that empties the same name mid-way leaves a file that lacks
+    // lines this run wrote: it is no longer this run's output.
+    file_identity written = stream_identity(*output);
+    if (written.kind == file_kind::disk_file && written.size != output->written) {
+        formatted_message("  O/F=>%s can't open ", settings.output_name);
+        end_program(error_status);
+    }
     if (!close_stream(*output)) report_write_failure();
 
     platform::clock_time now = platform::time_of_day();

@@ -165,6 +165,33 @@ TEST(hostile_files, the_reopened_output_must_be_the_empty_file_or_a_device) {
     }
 }
 
+// Emptied under the run after lines have gone to it, by another program or by
+// another run's start-up on the same name: the file lacks lines this run wrote,
+// which it sees at the end from the file's size.
+TEST(hostile_files, an_output_emptied_during_the_output_pass_is_not_reported_as_sorted) {
+    const std::string other_run = std::string("\"") + tabrix_program + "\" other.csv out.csv 1 4 > other.log";
+    const struct {
+        const char* name;
+        std::string command;
+    } cases[] = {{"emptied", ": > out.csv"}, {"another_run_on_the_same_name", other_run}};
+    for (const auto& c : cases) {
+        work_folder folder;
+        std::string input;
+        const long lines = 30000;
+        for (long n = lines; n >= 1; --n) input += std::to_string(100000 + n) + "," + std::string(40, 'x') + "\r\n";
+        folder.write("in.csv", input);
+        folder.write("other.csv", "0002,other\r\n0001,other\r\n");
+        // By line 20000 the stream's buffer has been written out several times.
+        run_result result = run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", "20000 " + c.command,
+                                          {"in.csv", "out.csv", "1", "6"});
+        EXPECT_EQ(mask_times(result.console),
+                  banner + store_line + record_count_line(lines) + "  O/F=>out.csv can't open ")
+            << c.name << "\n  " << result.command;
+        EXPECT_EQ(result.status, 255) << c.name;
+        EXPECT_EQ(folder.read("in.csv"), input) << c.name;
+    }
+}
+
 // tabrix always prints its banner, so an output that is its console's file
 // would have its lines overwritten; a FIFO, socket or pipe cannot be read
 // back in order by whoever waits on it. Refused before anything is written,
