@@ -40,7 +40,7 @@ struct line_buffer {
 enum class stream_mode : unsigned char { input, output, append };
 
 // An open file with the DOS text conventions. Input comes either from a
-// read-only mapping of the whole file or, where none can be made, from reads
+// read-only mapping of the file up to its bound or, where none can be made, from reads
 // into buffer; in both cases window holds the file bytes that start at
 // window_offset, and next is the index of the next byte to deliver.
 struct text_stream {
