@@ -61,16 +61,11 @@ void put_number(long value, int width) {
 
 void start_program() { platform::take_ending_signals(); }
 
-void message_line(std::string_view text) {
-    console_put(text.data(), text.size());
-    console_put("\n", 1);
-}
+namespace {
 
 // The conversions the tools use, "%s", "%ld", "%d" and "%02d", filled in
 // piece by piece: a text of any length is written without taking memory.
-void formatted_message(const char* format, ...) {
-    va_list values;
-    va_start(values, format);
+void put_formatted(const char* format, va_list values) {
     const char* plain = format;
     const char* at = format;
     while (*at != '\0') {
@@ -97,7 +92,23 @@ void formatted_message(const char* format, ...) {
         plain = at;
     }
     console_put(plain, static_cast<std::size_t>(at - plain));
+}
+
+}  // namespace
+
+void formatted_message(const char* format, ...) {
+    va_list values;
+    va_start(values, format);
+    put_formatted(format, values);
     va_end(values);
+}
+
+void stop_with(const char* format, ...) {
+    va_list values;
+    va_start(values, format);
+    put_formatted(format, values);
+    va_end(values);
+    end_program(error_status);
 }
 
 void end_program(int status) {

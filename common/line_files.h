@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "file_identity.h"
+
 // A line holds at most 1798 text bytes and its LF; with the NUL behind it that
 // is the 1800-byte line_buffer.
 constexpr std::size_t line_buffer_size = 1800;
@@ -16,7 +18,7 @@ constexpr std::size_t max_line_read = max_line_text + 1;
 
 // Large buffers: each refill or write-out is a system call, and those cost
 // far more than the copying they save.
-constexpr std::size_t stream_buffer_size = 128 * 1024;
+constexpr std::size_t stream_buffer_size = std::size_t{128} * 1024;
 constexpr std::size_t max_open_streams = 4;
 
 constexpr int error_status = 255;
@@ -116,10 +118,10 @@ bool write_line(text_stream& stream, std::span<const unsigned char> text);
 std::uint64_t stream_position(const text_stream& stream);
 // Discards buffered input and clears the end and error conditions.
 bool set_position(text_stream& stream, std::uint64_t offset);
-// A hint that a read at offset is coming: a mapped input starts fetching the
-// bytes there, so that lines read in a random order do not each wait for
-// memory in turn. Changes nothing about the stream.
-void expect_position(const text_stream& stream, std::uint64_t offset);
+// Only a hint, which changes nothing about the stream: a read at offset is
+// coming, and a mapped input starts fetching the bytes there, so that lines
+// read in a random order do not each wait for memory in turn.
+void hint_next_read(const text_stream& stream, std::uint64_t offset);
 
 // Writes out what the buffer holds. False when any write of the stream failed.
 bool write_out_stream(text_stream& stream);
@@ -128,23 +130,6 @@ bool write_out_stream(text_stream& stream);
 // of the stream failed or the close itself did.
 bool close_stream(text_stream& stream);
 
-enum class file_kind : unsigned char { missing, disk_file, character_device, directory, other };
-
-// Identity of an open file, to tell whether it is still the file that was read.
-// other is a FIFO, a socket, a pipe or a block device.
-struct file_identity {
-    file_kind kind;
-    std::uint64_t device;
-    std::uint64_t inode;
-    std::uint64_t size;
-    std::int64_t modified_ns;
-    std::int64_t changed_ns;  // the change time, which no user can set back
-    bool operator==(const file_identity&) const = default;
-};
-// Device and inode equal: one file, whatever its state.
-inline bool same_file(const file_identity& a, const file_identity& b) {
-    return a.kind != file_kind::missing && a.device == b.device && a.inode == b.inode;
-}
 file_identity stream_identity(const text_stream& stream);
 
 // Run first by every tool: signals that end the process from here on restore
@@ -153,12 +138,21 @@ file_identity stream_identity(const text_stream& stream);
 void start_program();
 
 // Console messages go to standard output; on the console a line end is a LF.
-void message_line(std::string_view text);
+// Every format is one of the texts of messages.h.
 [[gnu::format(printf, 1, 2)]] void formatted_message(const char* format, ...);
 
 // Writes out and closes every open stream (failures ignored), restores the
 // terminal and ends the program with status modulo 256.
 [[noreturn]] void end_program(int status);
+
+// The one way a refusal ends the program: the message, then end_program with
+// error_status.
+[[noreturn, gnu::format(printf, 1, 2)]] void stop_with(const char* format, ...);
+
+// The refusals that more than one place gives, each naming the file as typed.
+[[noreturn]] void refuse_input(const char* name);      // cannot be opened for reading
+[[noreturn]] void refuse_output(const char* name);     // cannot be created or opened
+[[noreturn]] void input_read_error(const char* name);  // the system refused a read
 
 // Tells the user that the output no longer takes bytes (a full disk) and ends
 // the program with error_status; what was written so far stays in the file.
@@ -174,6 +168,13 @@ int compare_names(const char* first, const char* second);
 // Refuses an output that would replace the input: equal words, or two
 // spellings of one existing file. Ends the program on refusal.
 void check_eql_names(const char* input_name, const char* output_name);
+
+enum class number_word : unsigned char { in_range, out_of_range, not_digits };
+// The number a command word spells: digits only, leading zeros allowed, as
+// many as are typed; an empty word spells 0. not_digits for any other byte,
+// out_of_range for a value outside low to high (high below UINT32_MAX). The
+// value stops growing once past high, so no digit string wraps into range.
+number_word parse_number(const char* word, std::uint32_t low, std::uint32_t high, std::uint32_t& value);
 
 struct line_files {
     text_stream* input;

@@ -1,4 +1,5 @@
 #include "line_files.h"
+#include "messages.h"
 
 bool next_line(text_stream& input, line_buffer& line, long line_number) {
     switch (read_line(input, line)) {
@@ -8,11 +9,9 @@ bool next_line(text_stream& input, line_buffer& line, long line_number) {
         return false;
     case read_status::too_long:
         // Handing on a piece of the line would split it in the output.
-        formatted_message("  too long line:%ld \n", line_number);
-        end_program(error_status);
+        stop_with(text::line_too_long, line_number);
     case read_status::failed:
-        formatted_message("  I/F=>%s read error \n", input.name);
-        end_program(error_status);
+        input_read_error(input.name);
     case read_status::changed:
         report_changed_input(input);
     }
@@ -26,7 +25,6 @@ void line_loop(text_stream& input, line_buffer& line, line_handler handle_line) 
 void report_changed_input(const text_stream& input) {
     // A size of 0 that gives bytes is no file at all, such as a /proc file
     // that makes up its bytes at every read.
-    if (input.nothing_past_end && input.end == 0) formatted_message("  I/F=>%s not a disk file \n", input.name);
-    else formatted_message("  I/F=>%s changed while sorting \n", input.name);
-    end_program(error_status);
+    if (input.nothing_past_end && input.end == 0) stop_with(text::input_not_a_disk_file, input.name);
+    stop_with(text::input_changed, input.name);
 }

@@ -108,9 +108,7 @@ const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& le
     return static_cast<const unsigned char*>(bytes);
 }
 
-void unmap(const unsigned char* bytes, std::uint64_t length) {
-    ::munmap(const_cast<unsigned char*>(bytes), length);
-}
+void unmap(const unsigned char* bytes, std::uint64_t length) { ::munmap(const_cast<unsigned char*>(bytes), length); }
 
 namespace {
 file_kind kind_of(mode_t mode) {
@@ -133,7 +131,8 @@ file_identity identify(int handle) {
 file_identity identify_console() { return identify(STDOUT_FILENO); }
 
 bool same_existing_file(const char* first, const char* second) {
-    struct stat a {}, b {};
+    struct stat a {};
+    struct stat b {};
     if (::stat(first, &a) != 0 || ::stat(second, &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -158,15 +157,22 @@ clock_time time_of_day() {
 }
 
 namespace {
-// The value of a "Name:   N kB" line of /proc/meminfo, in bytes.
-bool meminfo_value(const char* key, std::uint64_t& bytes) {
-    int handle = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+// The text of a small file under /proc, read at once and ended by a NUL.
+template <std::size_t size>
+bool read_proc_text(const char* path, char (&text)[size]) {
+    int handle = ::open(path, O_RDONLY | O_CLOEXEC);
     if (handle < 0) return false;
-    char text[8192];
-    ssize_t got = ::read(handle, text, sizeof text - 1);
+    ssize_t got = ::read(handle, text, size - 1);
     ::close(handle);
     if (got <= 0) return false;
     text[got] = '\0';
+    return true;
+}
+
+// The value of a "Name:   N kB" line of /proc/meminfo, in bytes.
+bool meminfo_value(const char* key, std::uint64_t& bytes) {
+    char text[8192];
+    if (!read_proc_text("/proc/meminfo", text)) return false;
     const char* at = std::strstr(text, key);
     if (at == nullptr) return false;
     bytes = std::strtoull(at + std::strlen(key), nullptr, 10) * 1024;
@@ -175,13 +181,8 @@ bool meminfo_value(const char* key, std::uint64_t& bytes) {
 
 // Total and data sizes of this process, from /proc/self/statm.
 bool process_sizes(std::uint64_t& total, std::uint64_t& data) {
-    int handle = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (handle < 0) return false;
     char text[256];
-    ssize_t got = ::read(handle, text, sizeof text - 1);
-    ::close(handle);
-    if (got <= 0) return false;
-    text[got] = '\0';
+    if (!read_proc_text("/proc/self/statm", text)) return false;
     unsigned long long fields[7] = {};
     char* at = text;
     for (auto& field : fields) field = std::strtoull(at, &at, 10);
@@ -275,7 +276,7 @@ bool key_waiting() {
         if (tick == last_poll_tick) return false;
         last_poll_tick = tick;
     }
-    struct pollfd keyboard {STDIN_FILENO, POLLIN, 0};
+    struct pollfd keyboard = {STDIN_FILENO, POLLIN, 0};
     key_seen_last_time = ::poll(&keyboard, 1, 0) > 0 && (keyboard.revents & POLLIN) != 0;
     return key_seen_last_time;
 }
@@ -283,8 +284,7 @@ bool key_waiting() {
 void read_key() {
     unsigned char key = 0;
     ssize_t got = 0;
-    while ((got = ::read(STDIN_FILENO, &key, 1)) < 0 && errno == EINTR) {
-    }
+    while ((got = ::read(STDIN_FILENO, &key, 1)) < 0 && errno == EINTR) {}
     // A terminal that has gone away stays readable; stop asking it.
     if (got <= 0) {
         key_seen_last_time = false;

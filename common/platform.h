@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "line_files.h"
+#include "file_identity.h"
 
 namespace platform {
 

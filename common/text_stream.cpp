@@ -220,7 +220,9 @@ read_status read_line(text_stream& stream, line_buffer& line) {
         if (size > max_line_read - stored) size = max_line_read - stored;
         const unsigned char* special = first_special(from, size);
         std::size_t part = special != nullptr ? static_cast<std::size_t>(special - from) : size;
-        std::memcpy(line.bytes + stored, from, part);
+        // A window always has bytes behind it here: refill has just given it
+        // some, or the mapping holds the file.
+        std::memcpy(line.bytes + stored, from, part);  // NOLINT(clang-analyzer-core.NonNullParamChecker)
         stored += part;
         stream.next += part;
         if (special == nullptr) continue;
@@ -315,7 +317,7 @@ bool set_position(text_stream& stream, std::uint64_t offset) {
     return true;
 }
 
-void expect_position(const text_stream& stream, std::uint64_t offset) {
+void hint_next_read(const text_stream& stream, std::uint64_t offset) {
     if (!stream.mapped || offset >= stream.window_length) return;
     // The first two cache lines: most of a short line, and the start that the
     // processor's own prefetching follows on a long one.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "line_files.h"
+#include "messages.h"
 #include "platform.h"
 #include "tabrix.h"
 #include "test_seams.h"
@@ -20,23 +21,17 @@ namespace {
 text_stream* reopen_input(const char* input_name) {
     text_stream* input =
         open_input(input_name, input_access::positioned, store.offset_table[store.record_count + 1]);
-    if (input == nullptr) {
-        formatted_message("  I/F=>%s not found ", input_name);
-        end_program(error_status);
-    }
+    if (input == nullptr) refuse_input(input_name);
     if (!(stream_identity(*input) == store.input_identity)) report_changed_input(*input);
     return input;
 }
 
 // Judged by the handle that the open gave: a link or another run's file put in
 // the output's place since start-up is refused before a line goes to it.
-text_stream* reopen_output(const char* output_name) {
+text_stream* reopen_output(const char* output_name, const file_identity& created) {
     text_stream* output = open_append(output_name, true);
-    if (output == nullptr ||
-        !reopened_output_may_take_lines(stream_identity(*output), store.output_identity, store.input_identity)) {
-        formatted_message("  O/F=>%s can't open ", output_name);
-        end_program(error_status);
-    }
+    if (output == nullptr || !reopened_output_may_take_lines(stream_identity(*output), created, store.input_identity))
+        refuse_output(output_name);
     return output;
 }
 
@@ -52,10 +47,7 @@ void write_record(text_stream& input, text_stream& output, long record_number, c
                   const sort_settings& settings) {
     set_position(input, store.offset_table[record_number]);
     read_status status = read_line(input, record_line);
-    if (status == read_status::failed) {
-        formatted_message("  I/F=>%s read error \n", settings.input_name);
-        end_program(error_status);
-    }
+    if (status == read_status::failed) input_read_error(settings.input_name);
     unsigned char found[max_key_length];
     if (status != read_status::line || stream_position(input) != store.offset_table[record_number + 1] ||
         !cut_key(record_line, settings.key_position, settings.key_length, found) ||
@@ -72,7 +64,7 @@ void write_sorted_output(const sort_settings& settings) {
     run_test_seam(seam_moment::before_output_reopen);
     // Opened only after the input has passed its check, so a changed input
     // leaves the output untouched.
-    text_stream* output = reopen_output(settings.output_name);
+    text_stream* output = reopen_output(settings.output_name, settings.output_identity);
     run_test_seam(seam_moment::output_reopened);
 
     build_heap(store.record_count);
@@ -84,7 +76,7 @@ void write_sorted_output(const sort_settings& settings) {
         long record_number = root_record();
         std::memcpy(key, key_slot(1), store.key_length);
         remove_root(m);
-        expect_position(*input, store.offset_table[root_record()]);
+        hint_next_read(*input, store.offset_table[root_record()]);
         // The entry after that is one of the root's children: fetch their offsets.
         if (m > 3) {
             __builtin_prefetch(&store.offset_table[slot_record(2)]);
@@ -95,8 +87,7 @@ void write_sorted_output(const sort_settings& settings) {
         run_test_seam(seam_moment::output_line, output_count);
         if (take_key_press()) {
             platform::clock_time now = platform::time_of_day();
-            formatted_message("  (%02d:%02d:%02d) * answer * output.count = %ld \n", now.hour, now.minute,
-                              now.second, output_count);
+            formatted_message(text::output_progress, now.hour, now.minute, now.second, output_count);
         }
     }
     std::memcpy(key, key_slot(1), store.key_length);
@@ -112,12 +103,9 @@ void write_sorted_output(const sort_settings& settings) {
     // Another run that empties the same name mid-way leaves a file that lacks
     // lines this run wrote: it is no longer this run's output.
     file_identity written = stream_identity(*output);
-    if (written.kind == file_kind::disk_file && written.size != output->written) {
-        formatted_message("  O/F=>%s can't open ", settings.output_name);
-        end_program(error_status);
-    }
+    if (written.kind == file_kind::disk_file && written.size != output->written) refuse_output(settings.output_name);
     if (!close_stream(*output)) report_write_failure();
 
     platform::clock_time now = platform::time_of_day();
-    formatted_message("  %ld records sorted (%02d:%02d:%02d)\n", output_count, now.hour, now.minute, now.second);
+    formatted_message(text::records_sorted, output_count, now.hour, now.minute, now.second);
 }

@@ -7,7 +7,9 @@
 //       File NAME:                      a file given before the run, rows follow
 //       File NAME: empty
 //       $ PROGRAM WORDS...              the command
+//       > MORE WORDS...                 the command goes on (a shell's second prompt)
 //       Console:                        console rows follow
+//       Console (UTF-8):                console rows follow, kept in UTF-8
 //       Console: nothing
 //       Exit status: N
 //       File NAME afterwards:           a file the run wrote, rows follow
@@ -15,9 +17,18 @@
 //         |row                          one line: everything after the bar
 //
 // A file row ends in CR LF unless it ends in <LF> or <no line end>; <CR> and
-// <^Z> stand for those bytes inside a row. A console row ends in LF unless it
-// ends in <no line end>. Japanese text is shown in UTF-8 and stored as
-// Shift_JIS. Times of day are masked on both sides.
+// <^Z> stand for those bytes inside a row. The rows of a shell script (a file
+// whose name ends in .sh) end in LF. A console row ends in LF unless it ends in
+// <no line end>. Japanese text is shown in UTF-8 and stored as Shift_JIS, but
+// for a console shown as UTF-8 (the output of iconv). Times of day are masked
+// on both sides.
+//
+// A command of one of the three programs and plain words runs that program
+// directly. Any other command (a pipeline, a redirection, a quoted word, a
+// variable, several commands, or more than one line) runs as a script of
+// /bin/sh -c in the same folder, with the three programs first on PATH; its
+// console is what the shell writes to standard output, and its status the
+// shell's.
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -62,9 +73,7 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-bool starts_with(const std::string& text, const std::string& head) {
-    return text.compare(0, head.size(), head) == 0;
-}
+bool starts_with(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
 
 bool ends_with(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -78,18 +87,13 @@ std::size_t indent_of(const std::string& line) {
 
 bool blank(const std::string& line) { return indent_of(line) == line.size(); }
 
-// UTF-8 text of the examples as the Shift_JIS bytes that the files hold.
-bool to_shift_jis(const std::string& utf8, std::string& out) {
-    bool plain = true;
-    for (unsigned char c : utf8) plain = plain && c < 0x80;
-    if (plain) {
-        out = utf8;
-        return true;
-    }
-    iconv_t convert = ::iconv_open("CP932", "UTF-8");
+// The text in another encoding, by iconv's names for the two. False when it
+// holds a character the other cannot show.
+bool recode(const char* from_code, const char* to_code, const std::string& text, std::string& out) {
+    iconv_t convert = ::iconv_open(to_code, from_code);
     if (convert == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string in_copy = utf8;
-    std::vector<char> buffer(utf8.size() * 2 + 16);
+    std::string in_copy = text;
+    std::vector<char> buffer(text.size() * 3 + 16);
     char* from = in_copy.data();
     std::size_t from_left = in_copy.size();
     char* to = buffer.data();
@@ -101,12 +105,24 @@ bool to_shift_jis(const std::string& utf8, std::string& out) {
     return true;
 }
 
+// UTF-8 text of the examples as the Shift_JIS bytes that the files hold.
+bool to_shift_jis(const std::string& utf8, std::string& out) {
+    bool plain = true;
+    for (unsigned char c : utf8) plain = plain && c < 0x80;
+    if (plain) {
+        out = utf8;
+        return true;
+    }
+    return recode("UTF-8", "CP932", utf8, out);
+}
+
 struct doc_example {
     std::string where;  // file and line, for messages
     std::string name;   // a test name
     std::vector<std::pair<std::string, std::string>> given;
     std::string program;
     std::vector<std::string> words;
+    std::string script;  // for /bin/sh -c, when the command is not a plain run
     bool has_command = false;
     bool has_console = false;
     std::string console;
@@ -133,10 +149,18 @@ std::string test_name(const std::string& prefix, const std::string& title) {
     return name;
 }
 
+// How the rows of one file or of the console are stored.
+struct row_form {
+    bool in_file = false;     // <CR>, <^Z> and <LF> marks apply
+    bool unix_lines = false;  // a row ends in LF, not CR LF
+    bool utf8 = false;        // kept as shown, not made Shift_JIS
+};
+
 // The bytes of one row. In a file a row ends in CR LF by default.
-bool decode_row(const std::string& shown, bool in_file, std::string& bytes) {
+bool decode_row(const std::string& shown, const row_form& form, std::string& bytes) {
+    bool in_file = form.in_file;
     std::string text = shown;
-    std::string line_end = in_file ? "\r\n" : "\n";
+    std::string line_end = in_file && !form.unix_lines ? "\r\n" : "\n";
     if (ends_with(text, "<no line end>")) {
         text.resize(text.size() - std::string("<no line end>").size());
         line_end = "";
@@ -156,15 +180,32 @@ bool decode_row(const std::string& shown, bool in_file, std::string& bytes) {
             plain += text[at++];
         }
     }
-    if (!to_shift_jis(plain, bytes)) return false;
+    if (form.utf8) bytes = plain;
+    else if (!to_shift_jis(plain, bytes)) return false;
     bytes += line_end;
     return true;
 }
 
+bool is_program(const std::string& word) { return word == "tabrix" || word == "tabmix-swap" || word == "tabmix-move"; }
+
+// A plain run of one program keeps its words; any other command stays a
+// script for the shell.
+void split_command(doc_example& example) {
+    std::istringstream words(example.script);
+    std::string word;
+    words >> example.program;
+    bool plain =
+        is_program(example.program) && example.script.find_first_of("|&;<>()$`\\\"'*?[]#~=%\n") == std::string::npos;
+    if (!plain) return;
+    while (words >> word) example.words.push_back(word);
+    example.script.clear();
+}
+
 // Parses the lines of one block into the example.
 void parse_block(const std::vector<std::string>& lines, std::size_t first_line, doc_example& example) {
-    enum class section { none, given_file, console, after_file } in = section::none;
     std::string* rows = nullptr;
+    row_form form;
+    bool command_goes_on = false;  // a "> " line may follow
     auto fail = [&](std::size_t i, const std::string& why) {
         if (example.error.empty())
             example.error = example.where + ", line " + std::to_string(first_line + i) + ": " + why;
@@ -179,19 +220,20 @@ void parse_block(const std::vector<std::string>& lines, std::size_t first_line, 
                 continue;
             }
             std::string bytes;
-            if (!decode_row(body.substr(1), in != section::console, bytes)) fail(i, "row not convertible to Shift_JIS");
+            if (!decode_row(body.substr(1), form, bytes)) fail(i, "row not convertible to Shift_JIS");
             *rows += bytes;
             continue;
         }
         rows = nullptr;
-        if (starts_with(body, "$ ")) {
+        if (starts_with(body, "> ") && command_goes_on) {
+            example.script += "\n" + body.substr(2);
+            continue;
+        } else if (starts_with(body, "$ ")) {
             if (example.has_command) fail(i, "a second command");
             example.has_command = true;
-            std::istringstream words(body.substr(2));
-            std::string word;
-            words >> example.program;
-            while (words >> word) example.words.push_back(word);
-            in = section::none;
+            example.script = body.substr(2);
+            command_goes_on = true;
+            continue;
         } else if (starts_with(body, "File ")) {
             std::string rest = body.substr(5);
             bool empty = ends_with(rest, ": empty");
@@ -209,20 +251,21 @@ void parse_block(const std::vector<std::string>& lines, std::size_t first_line, 
             }
             auto& files = afterwards ? example.after : example.given;
             files.emplace_back(rest, "");
-            in = afterwards ? section::after_file : section::given_file;
+            form = {true, ends_with(rest, ".sh"), false};
             if (!empty) rows = &files.back().second;
-        } else if (body == "Console:" || body == "Console: nothing") {
+        } else if (body == "Console:" || body == "Console (UTF-8):" || body == "Console: nothing") {
             if (!example.has_command) fail(i, "console before the command");
             example.has_console = true;
-            in = section::console;
-            if (body == "Console:") rows = &example.console;
+            form = {false, false, body == "Console (UTF-8):"};
+            if (body != "Console: nothing") rows = &example.console;
         } else if (starts_with(body, "Exit status: ")) {
             example.status = std::atoi(body.c_str() + 13);
-            in = section::none;
         } else {
             fail(i, "a line not in the example format: " + body);
         }
+        command_goes_on = false;
     }
+    split_command(example);
     if (!example.has_command) fail(0, "no command");
     if (!example.has_console) fail(0, "no console");
     if (example.status < 0) fail(0, "no exit status");
@@ -340,7 +383,8 @@ std::vector<doc_example> all_examples() {
     std::map<std::string, int> uses;
     for (const doc_example& example : all) ++uses[example.name];
     for (doc_example& example : all)
-        if (uses[example.name] > 1) example.name = test_name(example.name, example.where.substr(example.where.find(':')));
+        if (uses[example.name] > 1)
+            example.name = test_name(example.name, example.where.substr(example.where.find(':')));
     return all;
 }
 
@@ -353,15 +397,29 @@ const char* program_path(const std::string& program) {
 
 class documented_example : public testing::TestWithParam<doc_example> {};
 
+// A folder that holds the three programs under their own names, for PATH.
+std::string program_folder(const work_folder& folder) {
+    for (const char* program : {"tabrix", "tabmix-swap", "tabmix-move"})
+        if (::symlink(program_path(program), folder.path_of(program).c_str()) != 0) return "";
+    return folder.path();
+}
+
 TEST_P(documented_example, gives_the_console_status_and_files_it_shows) {
     const doc_example& example = GetParam();
     ASSERT_EQ(example.error, "");
-    const char* program = program_path(example.program);
-    ASSERT_NE(program, nullptr) << example.where << ": unknown program " << example.program;
-
     work_folder folder;
     for (const auto& [name, bytes] : example.given) folder.write(name, bytes);
-    run_result result = folder.run(program, example.words);
+    run_result result;
+    if (example.script.empty()) {
+        const char* program = program_path(example.program);
+        ASSERT_NE(program, nullptr) << example.where << ": unknown program " << example.program;
+        result = folder.run(program, example.words);
+    } else {
+        work_folder programs;
+        std::string on_path = program_folder(programs);
+        ASSERT_NE(on_path, "");
+        result = folder.run("/bin/sh", {"-c", "PATH='" + on_path + "':\"$PATH\"; export PATH\n" + example.script});
+    }
     SCOPED_TRACE(example.where + "\n  " + result.command);
 
     EXPECT_EQ(visible(mask_times(result.console)), visible(mask_times(example.console)));
@@ -400,46 +458,70 @@ TEST(tabrix_doc, holds_examples_of_all_three_tools_in_the_block_format) {
     EXPECT_GE(per_program["tabmix-move"], 4);
 }
 
-// Every line that the tools can print is explained in the doc.
+// The texts of messages.h as written there: each name and the bytes that its
+// string literals spell, the pieces joined and the escapes read.
+std::vector<std::pair<std::string, std::string>> console_texts(const std::string& header) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    const std::string mark = "inline constexpr char ";
+    for (std::size_t at = header.find(mark); at != std::string::npos; at = header.find(mark, at)) {
+        at += mark.size();
+        std::string name = header.substr(at, header.find('[', at) - at);
+        std::size_t end = header.find(';', at);
+        std::string bytes;
+        for (std::size_t quote = header.find('"', at); quote < end; quote = header.find('"', quote + 1)) {
+            for (++quote; header[quote] != '"'; ++quote) {
+                if (header[quote] != '\\') {
+                    bytes += header[quote];
+                } else if (header[++quote] == 'x') {
+                    bytes += static_cast<char>(std::stoi(header.substr(quote + 1, 2), nullptr, 16));
+                    quote += 2;
+                } else {
+                    bytes += header[quote] == 'n' ? '\n' : header[quote];
+                }
+            }
+        }
+        texts.emplace_back(name, bytes);
+        at = end;
+    }
+    return texts;
+}
+
+// A Shift_JIS text in UTF-8, as the doc shows it.
+std::string from_shift_jis(const std::string& bytes) {
+    std::string utf8;
+    return recode("CP932", "UTF-8", bytes, utf8) ? utf8 : bytes;
+}
+
+// A format as the doc's catalogue shows it: NAME for a name, N for a number,
+// hh:mm:ss for the time of day.
+std::string as_catalogued(std::string text) {
+    const std::pair<std::string, std::string> stand_ins[] = {
+        {"%02d:%02d:%02d", "hh:mm:ss"}, {"%ld", "N"}, {"%s", "NAME"}};
+    for (const auto& [format, shown] : stand_ins) {
+        for (std::size_t at = text.find(format); at != std::string::npos; at = text.find(format, at))
+            text.replace(at, format.size(), shown);
+    }
+    return from_shift_jis(text);
+}
+
+// Every text that the tools can print, as messages.h holds them, is explained
+// in the doc: a line of the catalogue shows each of its lines, from its first
+// blank (a line of a longer message may stand two further in).
 TEST(tabrix_doc, explains_every_console_message) {
     std::string doc = read_whole(project_root() + "/TABRIX.doc");
-    const char* const messages[] = {
-        "Tabrix の使い方は TABRIX.doc に書いてあります。",
-        "Tabrix -- sorts the lines of a CSV file by one item",
-        "need key pos/lng info",
-        "no good eql name",
-        "I/F=>NAME not found",
-        "I/F=>NAME not a disk file",
-        "O/F=>NAME can't open",
-        "I/F=>NAME read error",
-        "I/F=>NAME changed while sorting",
-        "inv key pos inf",
-        "inv key nbr inf",
-        "inv key lng inf",
-        "too long key leng",
-        "ignore illegal option",
-        "not enough memory",
-        "store limit : N (hh:mm:ss)",
-        "over store limit",
-        "too long line:N",
-        "need more comma line:N",
-        "(hh:mm:ss) * answer * input.count  = N",
-        "NAME already sorted",
-        "record count : N (hh:mm:ss)",
-        "(hh:mm:ss) * answer * output.count = N",
-        "N records sorted (hh:mm:ss)",
-        "★★ can't no more put",
-        "       check drive condision or space?",
-        "usage:tabmix i-f o-f left right",
-        "usage:tabmix i-f o-f old.pos new.pos",
-        "need chg item nbr",
-        "need position info",
-        "inv item.number inf",
-    };
     std::size_t catalogue = doc.find("\n7. MESSAGES");
     ASSERT_NE(catalogue, std::string::npos);
-    for (const char* message : messages)
-        EXPECT_NE(doc.find(std::string("\n  ") + message, catalogue), std::string::npos) << message;
+    const auto texts = console_texts(read_whole(project_root() + "/common/messages.h"));
+    EXPECT_GE(texts.size(), 30u) << "messages.h holds every text the tools print";
+    for (const auto& [name, bytes] : texts) {
+        for (std::string line : split_lines(as_catalogued(bytes))) {
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            if (line.empty()) continue;
+            bool explained = doc.find("\n" + line, catalogue) != std::string::npos ||
+                             doc.find("\n  " + line, catalogue) != std::string::npos;
+            EXPECT_TRUE(explained) << name << ": " << line;
+        }
+    }
 }
 
 std::string find_on_path(const std::string& program) {
@@ -460,9 +542,8 @@ TEST_P(manual_page, renders_with_no_warning) {
     ASSERT_NE(groff, "") << "groff is needed to check the manual pages";
     std::string page = project_root() + "/" + GetParam();
     work_folder folder;
-    for (const std::vector<std::string>& words :
-         {std::vector<std::string>{"-man", "-ww", "-z", page},
-          std::vector<std::string>{"-man", "-Tutf8", "-ww", "-z", page}}) {
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"-man", "-ww", "-z", page},
+                                                  std::vector<std::string>{"-man", "-Tutf8", "-ww", "-z", page}}) {
         run_result result = folder.run(groff, words);
         EXPECT_EQ(result.status, 0) << result.command;
         EXPECT_EQ(result.errors, "") << result.command;

@@ -18,7 +18,6 @@
 
 namespace {
 
-const char* const tabrix_with_seams_program = TABRIX_WITH_SEAMS_PROGRAM;
 
 const std::string banner = "  Tabrix -- sorts the lines of a CSV file by one item\n\n";
 const std::string store_line = "  store limit : 65000 (hh:mm:ss) \n";

@@ -1,5 +1,7 @@
 #include "items.h"
 
+#include "messages.h"
+
 #include <bit>
 #include <cstring>
 
@@ -28,15 +30,8 @@ const unsigned char* next_comma(const unsigned char* at, const unsigned char* en
 }  // namespace
 
 bool parse_item_number(const char* word, std::uint16_t& item) {
-    unsigned value = 0;
-    for (const char* at = word; *at != '\0'; ++at) {
-        if (*at < '0' || *at > '9') return false;
-        value = value * 10 + static_cast<unsigned>(*at - '0');
-        // Past the limit no digit can bring it back; stopping here keeps a
-        // long digit string from overflowing, but its other bytes still count.
-        if (value > max_item_number) value = max_item_number + 1;
-    }
-    if (value == 0 || value > max_item_number) return false;
+    std::uint32_t value = 0;
+    if (parse_number(word, 1, max_item_number, value) != number_word::in_range) return false;
     item = static_cast<std::uint16_t>(value - 1);
     return true;
 }
@@ -66,8 +61,7 @@ void write_rebuilt_line(text_stream& output, const output_buffer& out) {
     if (!write_line(output, std::span<const unsigned char>(out.bytes, out.length))) report_write_failure();
 }
 
-void rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t right, line_items& items,
-                     output_buffer& out) {
+void rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t right, line_items& items, output_buffer& out) {
     // Items after right keep their place, so the walk stops there.
     walk_items(text, right + 1u, items);
     out.length = 0;
@@ -97,21 +91,19 @@ void rebuild_moved(item_text text, std::uint16_t old_position, std::uint16_t new
 
 item_run start_item_run(int word_count, char** words, const char* usage, const char* too_few_words) {
     if (word_count < 1) {
-        message_line(usage);
+        formatted_message("%s", usage);
         end_program(0);
     }
     if (word_count < 4) {
-        message_line(too_few_words);
+        formatted_message("%s", too_few_words);
         end_program(0);
     }
     check_eql_names(words[1], words[2]);
     line_files files = open_line_files(words[1], words[2]);
     item_run run{files.input, files.output, 0, 0};
     // Word 3 is judged before word 4 is looked at.
-    if (!parse_item_number(words[3], run.first) || !parse_item_number(words[4], run.second)) {
-        message_line("  inv item.number inf");
-        end_program(error_status);
-    }
+    if (!parse_item_number(words[3], run.first) || !parse_item_number(words[4], run.second))
+        stop_with(text::bad_item_number);
     return run;
 }
 

@@ -72,8 +72,7 @@ void write_rebuilt_line(text_stream& output, const output_buffer& out);
 // Rebuilds the text of a line (without its LF) with items left and right
 // exchanged, left <= right: item left takes the text of item right, or none
 // when the line has no item right, so a line never gains or loses an item.
-void rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t right, line_items& items,
-                     output_buffer& out);
+void rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t right, line_items& items, output_buffer& out);
 
 // Rebuilds the text of a line with item old_position taken out and written
 // again just before the item at new_position: a line without that item loses
