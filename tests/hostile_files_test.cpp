@@ -14,18 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "work_folder.h"
 
 namespace {
 
 
-const std::string banner = "  Tabrix -- sorts the lines of a CSV file by one item\n\n";
-const std::string store_line = "  store limit : 65000 (hh:mm:ss) \n";
 
-std::string record_count_line(long records) {
-    return "  record count : " + std::to_string(records) + " (hh:mm:ss) \n";
-}
-std::string sorted_line(long records) { return "  " + std::to_string(records) + " records sorted (hh:mm:ss)\n"; }
 
 run_result run_with_seam(const work_folder& folder, const char* seam, const std::string& command,
                          const std::vector<std::string>& words) {
@@ -59,7 +54,7 @@ std::string sorted_output() {
 // key checks see a change to a line still to come; the input's identity,
 // checked after the last line, sees one that leaves every line's end and key.
 TEST(hostile_files, an_input_changed_during_the_output_pass_never_ends_with_status_0) {
-    const std::string changed = banner + store_line + record_count_line(records) + "  I/F=>in.csv changed while sorting \n";
+    const std::string changed = banner + store_line() + record_count_line(records) + shown(text::input_changed, {"in.csv"});
     const struct {
         const char* name;
         std::string command;
@@ -85,7 +80,7 @@ TEST(hostile_files, an_input_changed_during_the_output_pass_never_ends_with_stat
                                           {"in.csv", "out.csv", "1", "4"});
         std::string output = folder.read("out.csv");
         if (!c.refused) {
-            EXPECT_EQ(mask_times(result.console), banner + store_line + record_count_line(records) + sorted_line(records))
+            EXPECT_EQ(mask_times(result.console), banner + store_line() + record_count_line(records) + records_sorted_line(records))
                 << c.name;
             EXPECT_EQ(result.status, 0) << c.name;
             EXPECT_TRUE(output == sorted_output()) << c.name;
@@ -108,15 +103,15 @@ TEST(hostile_files, an_input_that_gives_other_than_its_size_is_refused_with_the_
         const char* input;
         std::string ending;
     } cases[] = {
-        {"size_0_with_bytes", "/proc/self/io", "  I/F=>/proc/self/io not a disk file \n"},
+        {"size_0_with_bytes", "/proc/self/io", shown(text::input_not_a_disk_file, {"/proc/self/io"})},
         {"size_4096_with_fewer", "/sys/kernel/mm/transparent_hugepage/enabled",
-         "  I/F=>/sys/kernel/mm/transparent_hugepage/enabled changed while sorting \n"},
+         shown(text::input_changed, {"/sys/kernel/mm/transparent_hugepage/enabled"})},
     };
     for (const auto& c : cases) {
         if (::access(c.input, R_OK) != 0) continue;
         work_folder folder;
         run_result result = folder.run(tabrix_program, {c.input, "out.csv", "1", "5"});
-        EXPECT_EQ(mask_times(result.console), banner + store_line + c.ending) << c.name;
+        EXPECT_EQ(mask_times(result.console), banner + store_line() + c.ending) << c.name;
         EXPECT_EQ(result.status, 255) << c.name;
         EXPECT_TRUE(folder.exists("out.csv")) << c.name;
         EXPECT_EQ(folder.read("out.csv"), "") << c.name;
@@ -154,9 +149,9 @@ TEST(hostile_files, the_reopened_output_must_be_the_empty_file_or_a_device) {
         folder.write("in.csv", input);
         folder.write("other.csv", "0002,other\r\n0001,other\r\n");
         run_result result = run_with_seam(folder, c.seam, c.command, {"in.csv", "out.csv", "1", "4"});
-        std::string ending = c.status == 0 ? sorted_line(3) : "  O/F=>out.csv can't open ";
+        std::string ending = c.status == 0 ? records_sorted_line(3) : shown(text::output_cannot_open, {"out.csv"});
         std::string output = c.status == 0 ? "0001,a\r\n0002,b\r\n0003,c\r\n" : c.output;
-        EXPECT_EQ(mask_times(result.console), banner + store_line + record_count_line(3) + ending)
+        EXPECT_EQ(mask_times(result.console), banner + store_line() + record_count_line(3) + ending)
             << c.name << "\n  " << result.command;
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(folder.read("in.csv"), input) << c.name << ": the input is untouched";
@@ -184,7 +179,7 @@ TEST(hostile_files, an_output_emptied_during_the_output_pass_is_not_reported_as_
         run_result result = run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", "20000 " + c.command,
                                           {"in.csv", "out.csv", "1", "6"});
         EXPECT_EQ(mask_times(result.console),
-                  banner + store_line + record_count_line(lines) + "  O/F=>out.csv can't open ")
+                  banner + store_line() + record_count_line(lines) + shown(text::output_cannot_open, {"out.csv"}))
             << c.name << "\n  " << result.command;
         EXPECT_EQ(result.status, 255) << c.name;
         EXPECT_EQ(folder.read("in.csv"), input) << c.name;
@@ -197,7 +192,6 @@ TEST(hostile_files, an_output_emptied_during_the_output_pass_is_not_reported_as_
 // and a FIFO never hangs the run.
 TEST(hostile_files, an_output_shared_with_the_console_or_a_pipe_is_refused) {
     const std::string input = "b,2\r\na,1\r\n";
-    const std::string refused = banner + "  O/F=>OUT can't open ";
     const struct {
         const char* name;
         std::string shell;  // run by sh -c, with $0 the program
@@ -219,12 +213,11 @@ TEST(hostile_files, an_output_shared_with_the_console_or_a_pipe_is_refused) {
         std::string console = c.log.empty() ? result.console : folder.read(c.log);
         std::string output_word = c.shell.substr(c.shell.find("in.csv ") + 7);
         output_word = output_word.substr(0, output_word.find(' '));
-        std::string expected = refused;
-        expected.replace(expected.find("OUT"), 3, output_word);
+        std::string expected = banner + shown(text::output_cannot_open, {output_word});
         if (c.name == std::string("dev_null_for_both")) {
             EXPECT_EQ(result.console, "0\n") << c.name;
         } else if (c.sorted) {
-            EXPECT_EQ(mask_times(console), banner + store_line + record_count_line(2) + sorted_line(2)) << c.name;
+            EXPECT_EQ(mask_times(console), banner + store_line() + record_count_line(2) + records_sorted_line(2)) << c.name;
             EXPECT_EQ(result.status, 0) << c.name;
         } else {
             EXPECT_EQ(console, expected) << c.name << "\n  " << result.command;
@@ -263,7 +256,7 @@ TEST(hostile_files, bytes_after_the_last_keyed_line_are_never_mapped_or_read) {
     input_folder.write("in.csv", head);
     ASSERT_EQ(::truncate(input_folder.path_of("in.csv").c_str(), 1ll << 30), 0);
     run_result result = folder.run(tabrix_program, {input_folder.path_of("in.csv"), "out.csv", "1", "1"});
-    EXPECT_EQ(mask_times(result.console), banner + store_line + record_count_line(2) + sorted_line(2));
+    EXPECT_EQ(mask_times(result.console), banner + store_line() + record_count_line(2) + records_sorted_line(2));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(folder.read("out.csv"), "a,1\r\nb,2\r\n");
     EXPECT_LT(result.max_resident_kib, 200 * 1024) << "the padding was brought into memory";
@@ -285,7 +278,7 @@ TEST(hostile_files, tight_memory_gives_messages_not_crashes) {
         long_name += "in.csv";
         run_result result = folder.run(tabrix_program, {long_name, "out.csv", "1", "5"}, {3000 * 1024});
         // The store is smaller under the limit; the message after it is whole.
-        const std::string ending = " (hh:mm:ss) \n  " + long_name + " already sorted \n";
+        const std::string ending = " (hh:mm:ss) \n" + shown(text::already_sorted, {long_name});
         std::string console = mask_times(result.console);
         EXPECT_EQ(console.rfind(banner + "  store limit : ", 0), 0u) << visible(console);
         EXPECT_TRUE(console.size() > ending.size() && console.ends_with(ending)) << visible(console);
@@ -307,7 +300,7 @@ TEST(hostile_files, tight_memory_gives_messages_not_crashes) {
         std::vector<std::string> words = {"in.csv", "out.csv"};
         words.insert(words.end(), t.numbers.begin(), t.numbers.end());
         run_result result = folder.run(t.program, words, {0, 300 * 1024});
-        EXPECT_EQ(result.console, t.before + "  O/F=>out.csv can't open ") << t.name;
+        EXPECT_EQ(result.console, t.before + shown(text::output_cannot_open, {"out.csv"})) << t.name;
         EXPECT_EQ(result.status, 255) << t.name;
         EXPECT_EQ(folder.read("in.csv"), "b,1\r\na,2\r\n") << t.name;
     }

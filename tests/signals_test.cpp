@@ -10,24 +10,14 @@
 #include <vector>
 
 #include "terminal_run.h"
+#include "fixtures.h"
 #include "work_folder.h"
 
 namespace {
 
 
-const std::string banner = "  Tabrix -- sorts the lines of a CSV file by one item\n\n";
-const std::string store_line = "  store limit : 65000 (hh:mm:ss) \n";
-const std::string write_failure =
-    "  \x81\x9a\x81\x9a can't no more put\n"
-    "       check drive condision or space?\n";
 
-std::string record_count_line(long records) {
-    return "  record count : " + std::to_string(records) + " (hh:mm:ss) \n";
-}
-std::string sorted_line(long records) { return "  " + std::to_string(records) + " records sorted (hh:mm:ss)\n"; }
-std::string input_answer(long count) {
-    return "  (hh:mm:ss) * answer * input.count  = " + std::to_string(count) + " \n";
-}
+std::string input_answer(long count) { return shown(text::input_progress, {std::to_string(count)}); }
 
 std::string falling_lines(long records) {
     std::string bytes;
@@ -42,7 +32,7 @@ std::string rising_lines(long records) {
 
 // The console of an input pass that answered every one of the keys.
 std::string answered(long keys) {
-    std::string console = banner + store_line;
+    std::string console = banner + store_line();
     for (long r = 1; r <= keys; ++r) console += input_answer(r);
     return console;
 }
@@ -72,7 +62,7 @@ TEST(signals, every_ending_signal_leaves_the_terminal_as_found) {
         EXPECT_EQ(result.status, 128 + signal_number) << signal_number;
         EXPECT_EQ(result.during.c_lflag & (ICANON | ECHO), 0u) << signal_number << ": the run had the keyboard";
         EXPECT_TRUE(same_settings(result.before, result.after)) << signal_number;
-        EXPECT_EQ(mask_times(result.console).rfind(banner + store_line + input_answer(1), 0), 0u) << signal_number;
+        EXPECT_EQ(mask_times(result.console).rfind(banner + store_line() + input_answer(1), 0), 0u) << signal_number;
         EXPECT_EQ(folder.read("in.csv"), input) << signal_number;
     }
 }
@@ -106,12 +96,12 @@ TEST(signals, the_terminal_is_put_back_at_every_other_end) {
         // terminal's settings as they are.
         {"a_terminal_another_run_made_raw", tabrix_program, {"in.csv", "out.csv", "1", "6"},
          falling_lines(3), "ab", nullptr, {true, false, false}, 0,
-         banner + store_line + record_count_line(3) + sorted_line(3), rising_lines(3)},
+         banner + store_line() + record_count_line(3) + records_sorted_line(3), rising_lines(3)},
         // Started in the background, the run never takes the keyboard, so it is
         // never stopped for touching the terminal.
         {"a_run_in_the_background", tabrix_program, {"in.csv", "out.csv", "1", "6"},
          falling_lines(3), "ab", nullptr, {false, true, false}, 0,
-         banner + store_line + record_count_line(3) + sorted_line(3), rising_lines(3)},
+         banner + store_line() + record_count_line(3) + records_sorted_line(3), rising_lines(3)},
         // Ignored by the caller, Ctrl-C stays ignored.
         {"an_ignored_interrupt", "/bin/sh",
          {"-c", std::string("trap '' INT HUP; exec \"") + tabrix_program + "\" in.csv out.csv 1 6"},
@@ -153,7 +143,7 @@ TEST(signals, the_held_console_text_is_written_out_before_a_signal_ends_the_run)
         folder.write("in.csv", input);
         run_result result = run_with_seam(folder, "3 kill -" + std::to_string(signal_number) + " $PPID",
                                           {"in.csv", "out.csv", "1", "6"});
-        EXPECT_EQ(mask_times(result.console), banner + store_line + record_count_line(100)) << signal_number;
+        EXPECT_EQ(mask_times(result.console), banner + store_line() + record_count_line(100)) << signal_number;
         EXPECT_EQ(result.status, 128 + signal_number) << signal_number;
         EXPECT_EQ(folder.read("in.csv"), input) << signal_number;
     }
@@ -168,7 +158,7 @@ TEST(signals, signals_ignored_at_the_start_stay_ignored) {
         folder, kills,
         {"-c", std::string("trap '' INT HUP TERM USR1; exec \"") + tabrix_with_seams_program + "\" in.csv out.csv 1 6"},
         "/bin/sh");
-    EXPECT_EQ(mask_times(result.console), banner + store_line + record_count_line(100) + sorted_line(100))
+    EXPECT_EQ(mask_times(result.console), banner + store_line() + record_count_line(100) + records_sorted_line(100))
         << result.command;
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(folder.read("out.csv") == rising_lines(100));
