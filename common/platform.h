@@ -76,7 +76,6 @@ void* allocate_block(std::size_t size);
 // the terminal is left alone. keyboard_start puts the terminal in
 // non-canonical mode without echo until keyboard_restore, which every end of
 // the program runs, a signal included.
-//
 void keyboard_start();
 bool key_waiting();
 void read_key();
