@@ -247,7 +247,9 @@ void keyboard_start() {
     if ((terminal_as_found.c_lflag & (ICANON | ECHO)) == 0) return;
     struct termios quiet = terminal_as_found;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    quiet.c_cc[VMIN] = 1;
+    // A read never waits: a key seen waiting can still be taken away, by the
+    // flush of the input that an ignored Ctrl-C makes, before it is read.
+    quiet.c_cc[VMIN] = 0;
     quiet.c_cc[VTIME] = 0;
     keyboard_active = true;
     // TCSANOW keeps keys typed before the run: they are answered like any other.
@@ -285,11 +287,13 @@ void read_key() {
     unsigned char key = 0;
     ssize_t got = 0;
     while ((got = ::read(STDIN_FILENO, &key, 1)) < 0 && errno == EINTR) {}
-    // A terminal that has gone away stays readable; stop asking it.
-    if (got <= 0) {
-        key_seen_last_time = false;
+    if (got == 1) return;
+    key_seen_last_time = false;
+    // Nothing read: the key was taken away, or the terminal has gone away and
+    // stays readable, in which case it is not asked again.
+    struct pollfd keyboard = {STDIN_FILENO, POLLIN, 0};
+    if (got < 0 || (::poll(&keyboard, 1, 0) > 0 && (keyboard.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0))
         keyboard_gone = true;
-    }
 }
 
 void keyboard_restore() {
