@@ -177,7 +177,9 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
         }
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    result.max_resident_kib = usage.ru_maxrss;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.files = files();
     return result;
