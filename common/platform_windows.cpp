@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "test_seams.h"
 
 // The runtime would otherwise expand * and ? in the command words.
 extern "C" {
@@ -71,53 +72,6 @@ bool take_standard_handles() {
 }
 [[maybe_unused]] const bool standard_handles_taken = take_standard_handles();
 
-#if defined(TABRIX_TEST_SEAMS)
-// Test builds only, never a shipped program: at the two moments of the Linux
-// test build (between tabrix's passes; right after a file has been opened
-// for appending) the program stops until the test has changed a file. Under
-// Wine a program cannot run the test's shell commands, so it hands over: it
-// makes the file "reached" in the folder TABRIX_SEAM_HANDSHAKE names and
-// waits for the test to make "done" there.
-int first_input = -1;
-bool first_input_closed = false;
-bool between_passes_run = false;
-bool append_opened_run = false;
-
-void run_seam(const char* variable, bool& run) {
-    if (run) return;
-    run = true;
-    char folder[MAX_PATH];
-    if (GetEnvironmentVariableA(variable, folder, sizeof folder) == 0) return;
-    DWORD length = GetEnvironmentVariableA("TABRIX_SEAM_HANDSHAKE", folder, MAX_PATH - 16);
-    if (length == 0 || length >= MAX_PATH - 16) ExitProcess(3);
-    char reached[MAX_PATH], done[MAX_PATH];
-    std::memcpy(reached, folder, length);
-    std::memcpy(reached + length, "\\reached", 9);
-    std::memcpy(done, folder, length);
-    std::memcpy(done + length, "\\done", 6);
-    HANDLE mark = CreateFileA(reached, GENERIC_WRITE, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (mark == INVALID_HANDLE_VALUE) ExitProcess(3);
-    CloseHandle(mark);
-    while (GetFileAttributesA(done) == INVALID_FILE_ATTRIBUTES) Sleep(1);
-}
-
-void seam_input_opened(int handle) {
-    if (first_input < 0) first_input = handle;
-}
-void seam_handle_closed(int handle) {
-    if (handle == first_input) first_input_closed = true;
-}
-void seam_name_looked_at() {
-    if (first_input_closed) run_seam("TABRIX_SEAM_BETWEEN_PASSES", between_passes_run);
-}
-void seam_append_opened() { run_seam("TABRIX_SEAM_APPEND_OPENED", append_opened_run); }
-#else
-void seam_input_opened(int) {}
-void seam_handle_closed(int) {}
-void seam_name_looked_at() {}
-void seam_append_opened() {}
-#endif
-
 std::uint64_t joined(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
 
 // Opened only to be looked at: no access asked, so a file that may not be read
@@ -128,32 +82,34 @@ HANDLE open_to_inspect(const char* name) {
 
 }  // namespace
 
-int open_for_reading(const char* name) {
-    seam_name_looked_at();
-    // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS.
-    HANDLE handle = CreateFileA(name, GENERIC_READ, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    int slot = take_handle(handle);
-    if (slot >= 0) seam_input_opened(slot);
-    return slot;
+int open_for_reading(const char* name, bool) {
+    // No open waits on Windows: a pipe's name opens an instance that exists or fails.
+    // A folder opens too, as on Linux, and is known by its kind; reading it fails.
+    HANDLE handle =
+        CreateFileA(name, GENERIC_READ, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return take_handle(handle);
 }
 
-int open_for_writing(const char* name, bool append) {
-    seam_name_looked_at();
+int open_for_writing(const char* name, write_open how, bool) {
+    // Appending asks for nothing but appending: every write then goes to the
+    // file's end as it is at that moment, as O_APPEND does on Linux, so a
+    // file emptied meanwhile shows by its size.
+    DWORD access = how == write_open::appended ? FILE_APPEND_DATA | SYNCHRONIZE : GENERIC_WRITE;
     // Opened, then emptied: as on Linux an existing file keeps its attributes,
     // so a hidden one is emptied rather than refused as CREATE_ALWAYS would.
-    HANDLE handle = CreateFileA(name, GENERIC_WRITE, share_all, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileA(name, access, share_all, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return -1;
-    if (GetFileType(handle) == FILE_TYPE_DISK) {
-        LARGE_INTEGER nowhere{};
-        bool placed = append ? SetFilePointerEx(handle, nowhere, nullptr, FILE_END) != 0 : SetEndOfFile(handle) != 0;
-        if (!placed) {
-            CloseHandle(handle);
-            return -1;
-        }
+    if (how == write_open::emptied && GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle)) {
+        CloseHandle(handle);
+        return -1;
     }
-    int slot = take_handle(handle);
-    if (slot >= 0 && append) seam_append_opened();
-    return slot;
+    return take_handle(handle);
+}
+
+bool empty_file(int handle) {
+    open_file* file = file_of(handle);
+    LARGE_INTEGER start{};
+    return file != nullptr && SetFilePointerEx(file->handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(file->handle);
 }
 
 long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset) {
@@ -200,7 +156,6 @@ long write_all(int handle, const unsigned char* from, std::size_t size) {
 bool close_handle(int handle) {
     open_file* file = file_of(handle);
     if (file == nullptr) return false;
-    seam_handle_closed(handle);
     file->in_use = false;
     return CloseHandle(file->handle) != 0;
 }
@@ -223,18 +178,21 @@ bool inside_a_view(const void* address) {
 }
 }  // namespace
 
-const unsigned char* map_whole_file(int handle, std::uint64_t& length) {
+const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& length) {
     open_file* file = file_of(handle);
-    if (file == nullptr || !file->disk) return nullptr;
+    if (file == nullptr || !file->disk || up_to == 0) return nullptr;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file->handle, &size) || size.QuadPart <= 0) return nullptr;
+    std::uint64_t wanted = static_cast<std::uint64_t>(size.QuadPart);
+    if (wanted > up_to) wanted = up_to;
+    if (wanted > SIZE_MAX) return nullptr;
     HANDLE mapping = CreateFileMappingA(file->handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (mapping == nullptr) return nullptr;
-    void* bytes = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    void* bytes = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(wanted));
     // The view keeps the mapping alive.
     CloseHandle(mapping);
     if (bytes == nullptr) return nullptr;
-    length = static_cast<std::uint64_t>(size.QuadPart);
+    length = wanted;
     for (mapped_view& view : mapped_views) {
         if (view.bytes != nullptr) continue;
         view = {static_cast<const unsigned char*>(bytes), length};
@@ -276,36 +234,40 @@ void stop_on_lost_mapping(void (*on_lost_input)()) {
     AddVectoredExceptionHandler(1, on_exception);
 }
 
-file_identity identify(int handle) {
-    open_file* file = file_of(handle);
+namespace {
+file_identity identify_handle(HANDLE handle) {
+    if (handle == nullptr) return {};
+    DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_CHAR) return {file_kind::character_device, 0, 0, 0, 0, 0};
+    if (type == FILE_TYPE_PIPE) return {file_kind::other, 0, 0, 0, 0, 0};
     BY_HANDLE_FILE_INFORMATION information{};
-    if (file == nullptr || !GetFileInformationByHandle(file->handle, &information)) return {};
-    // Last-write time in 100 ns steps.
+    if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information)) return {};
+    // Times in 100 ns steps; the change time, which no user can set back, from the basic information.
+    FILE_BASIC_INFO basic{};
+    std::int64_t changed = 0;
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        changed = basic.ChangeTime.QuadPart * 100;
     auto written = static_cast<std::int64_t>(
         joined(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime));
-    return {information.dwVolumeSerialNumber, joined(information.nFileIndexHigh, information.nFileIndexLow),
-            joined(information.nFileSizeHigh, information.nFileSizeLow), written * 100};
+    bool folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return {folder ? file_kind::directory : file_kind::disk_file,
+            information.dwVolumeSerialNumber,
+            joined(information.nFileIndexHigh, information.nFileIndexLow),
+            joined(information.nFileSizeHigh, information.nFileSizeLow),
+            written * 100,
+            changed};
 }
+}  // namespace
 
-name_kind kind_of_name(const char* name) {
-    seam_name_looked_at();
-    HANDLE handle = open_to_inspect(name);
-    if (handle == INVALID_HANDLE_VALUE) return name_kind::missing;
-    name_kind kind = name_kind::other;
-    BY_HANDLE_FILE_INFORMATION information{};
-    // A device (NUL, CON, COM1, with any extension or folder in front) or a
-    // pipe is no disk file, and neither is a folder.
-    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
-        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        kind = name_kind::disk_file;
-    CloseHandle(handle);
-    return kind;
+file_identity identify(int handle) {
+    open_file* file = file_of(handle);
+    return file == nullptr ? file_identity{} : identify_handle(file->handle);
 }
+file_identity identify_console() { return identify_handle(console_output); }
 
 bool same_existing_file(const char* first, const char* second) {
     // Identity is the volume and the file index: case, short names, either
     // slash, . and .. and hard links all reach the same pair.
-    seam_name_looked_at();
     BY_HANDLE_FILE_INFORMATION a{}, b{};
     HANDLE one = open_to_inspect(first);
     if (one == INVALID_HANDLE_VALUE) return false;
@@ -393,14 +355,8 @@ void* allocate_block(std::size_t size) {
 
 namespace {
 bool keyboard_active = false;
+bool keys_from_the_test = false;
 DWORD console_mode_as_found = 0;
-
-BOOL WINAPI on_interrupt(DWORD) {
-    // Ctrl-C, Ctrl-Break or the console closing: the mode goes back, then the
-    // default handler ends the process.
-    keyboard_restore();
-    return FALSE;
-}
 
 // Reading the console costs a call into the system. While keys keep coming
 // every record is polled; otherwise at most once per tick of the system
@@ -408,27 +364,10 @@ BOOL WINAPI on_interrupt(DWORD) {
 bool key_seen_last_time = false;
 ULONGLONG last_poll_tick = 0;
 
-#if defined(TABRIX_TEST_SEAMS)
-// Test builds only: no key reaches a program under Wine, so the keys typed
-// before the run come from TABRIX_SEAM_KEYS, and the polling above the
-// console calls is what is tested.
-char seam_keys[4096];
-DWORD seam_keys_left = 0;
-DWORD seam_keys_next = 0;
-
-bool take_seam_keys() {
-    seam_keys_left = GetEnvironmentVariableA("TABRIX_SEAM_KEYS", seam_keys, sizeof seam_keys);
-    if (seam_keys_left >= sizeof seam_keys) seam_keys_left = 0;
-    return seam_keys_left > 0;
-}
-#endif
-
 // A key is a key-down event with a character; everything else in the queue
 // (releases, shifts alone, the mouse, resizing) is taken off unanswered.
 bool key_at_front() {
-#if defined(TABRIX_TEST_SEAMS)
-    if (seam_keys_left > 0 || seam_keys_next > 0) return seam_keys_left > 0;
-#endif
+    if (keys_from_the_test) return test_key_waiting();
     for (;;) {
         INPUT_RECORD event{};
         DWORD count = 0;
@@ -441,15 +380,13 @@ bool key_at_front() {
 }  // namespace
 
 void keyboard_start() {
-#if defined(TABRIX_TEST_SEAMS)
-    if (!keyboard_active && take_seam_keys()) {
-        keyboard_active = true;
+    if (keyboard_active) return;
+    // The test build under Wine, where no key reaches a program.
+    if (test_keys_typed()) {
+        keyboard_active = keys_from_the_test = true;
         return;
     }
-#endif
-    if (keyboard_active || console_input == nullptr) return;
-    if (!GetConsoleMode(console_input, &console_mode_as_found)) return;
-    SetConsoleCtrlHandler(on_interrupt, TRUE);
+    if (console_input == nullptr || !GetConsoleMode(console_input, &console_mode_as_found)) return;
     keyboard_active = true;
     // No line input and no echo; Ctrl-C still interrupts. Keys typed before
     // the run stay queued and are answered like any other.
@@ -469,26 +406,42 @@ bool key_waiting() {
 }
 
 void read_key() {
-#if defined(TABRIX_TEST_SEAMS)
-    if (seam_keys_left > 0) {
-        --seam_keys_left;
-        ++seam_keys_next;
+    if (keys_from_the_test) {
+        test_read_key();
         return;
     }
-#endif
+    // Read only what is there, so a read never waits: a key seen waiting can
+    // still be taken away, by the flush of the input that Ctrl-C makes.
     INPUT_RECORD event{};
     DWORD count = 0;
-    if (!ReadConsoleInputA(console_input, &event, 1, &count) || count == 0) key_seen_last_time = false;
+    if (!GetNumberOfConsoleInputEvents(console_input, &count) || count == 0 ||
+        !ReadConsoleInputA(console_input, &event, 1, &count) || count == 0)
+        key_seen_last_time = false;
 }
 
 void keyboard_restore() {
     if (!keyboard_active) return;
     keyboard_active = false;
-#if defined(TABRIX_TEST_SEAMS)
-    if (seam_keys_next > 0 || seam_keys_left > 0) return;
-#endif
-    SetConsoleMode(console_input, console_mode_as_found);
+    if (!keys_from_the_test) SetConsoleMode(console_input, console_mode_as_found);
 }
+
+namespace {
+const char* held_text = nullptr;
+const volatile std::size_t* held_size = nullptr;
+BOOL WINAPI on_interrupt(DWORD) {
+    // Ctrl-C, Ctrl-Break or the console closing: the mode goes back and the
+    // console text still held is written, then the default handler ends the process.
+    keyboard_restore();
+    if (held_text != nullptr && held_size != nullptr) console_write(held_text, *held_size);
+    return FALSE;
+}
+}  // namespace
+void hold_console_text(const char* bytes, const volatile std::size_t* size) {
+    held_text = bytes;
+    held_size = size;
+}
+// Ctrl-C ignored by the starting program stays ignored: the system then calls no handler for it.
+void take_ending_signals() { SetConsoleCtrlHandler(on_interrupt, TRUE); }
 
 void exit_process(int status) { ExitProcess(static_cast<UINT>(status & 0xFF)); }
 

@@ -31,6 +31,7 @@ void move_item(const line_buffer& read) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    start_program();
     item_run run = start_item_run(argc - 1, argv, text::move_usage, text::move_needs_numbers);
     old_position = run.first;
     new_position = run.second;

@@ -29,6 +29,7 @@ void swap_items(const line_buffer& read) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    start_program();
     item_run run = start_item_run(argc - 1, argv, text::swap_usage, text::swap_needs_numbers);
     left = run.first < run.second ? run.first : run.second;
     right = run.first < run.second ? run.second : run.first;

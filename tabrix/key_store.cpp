@@ -48,23 +48,28 @@ std::uint32_t size_store(const sort_settings& settings) {
     return store_limit;
 }
 
-void extract_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length, long record_number,
-                 unsigned char* entry) {
+bool cut_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length, unsigned char* key) {
     // Every line ends with its LF, so the text before it is the whole walk.
     std::span<const unsigned char> text = line.text();
     const unsigned char* at = text.data();
     const unsigned char* end = text.data() + text.size();
     for (std::uint32_t passed = 1; passed < key_position; ++passed) {
         auto* comma_at = static_cast<const unsigned char*>(std::memchr(at, comma, static_cast<std::size_t>(end - at)));
-        if (comma_at == nullptr) stop_with(text::too_few_items, record_number);
+        if (comma_at == nullptr) return false;
         at = comma_at + 1;
     }
     std::size_t room = static_cast<std::size_t>(end - at);
     if (room > key_length) room = key_length;
     auto* item_end = static_cast<const unsigned char*>(std::memchr(at, comma, room));
     std::size_t taken = item_end != nullptr ? static_cast<std::size_t>(item_end - at) : room;
-    std::memcpy(entry, at, taken);
-    std::memset(entry + taken, ' ', key_length - taken);
+    std::memcpy(key, at, taken);
+    std::memset(key + taken, ' ', key_length - taken);
+    return true;
+}
+
+void extract_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length, long record_number,
+                 unsigned char* entry) {
+    if (!cut_key(line, key_position, key_length, entry)) stop_with(text::too_few_items, record_number);
     entry[key_length] = static_cast<unsigned char>(record_number >> 8);
     entry[key_length + 1] = static_cast<unsigned char>(record_number);
     entry[key_length + 2] = entry_terminator;
@@ -78,6 +83,9 @@ bool take_key_press() {
 
 void read_input_pass(const sort_settings& settings, std::uint32_t store_limit) {
     text_stream& input = *settings.input;
+    // Nothing past the size the input had at its open is read: a file that
+    // gives more, or less, is not the file whose lines are keyed.
+    expect_end(input, store.input_identity.size);
 
     bool out_of_order = false;
     long record_number = 1;

@@ -5,6 +5,7 @@
 #include "tabrix.h"
 
 int main(int argc, char** argv) {
+    start_program();
     sort_settings settings = read_sort_arguments(argc - 1, argv);
     std::uint32_t store_limit = size_store(settings);
     // Keys typed from here on ask for progress; every end puts the terminal back.

@@ -7,8 +7,31 @@
 #include "messages.h"
 #include "platform.h"
 #include "tabrix.h"
+#include "test_seams.h"
 
 namespace {
+
+// The output pass reads lines back by offset, which only a disk file can give.
+// Opened without waiting, a FIFO cannot hang the run, and the handle is what
+// is judged: nothing can be swapped in after a look at the name.
+text_stream* open_sort_input(const char* input_name) {
+    text_stream* input = open_input(input_name, input_access::disk);
+    if (input == nullptr) refuse_input(input_name);
+    if (stream_identity(*input).kind != file_kind::disk_file) stop_with(text::input_not_a_disk_file, input_name);
+    return input;
+}
+
+// The output is judged by its handle before it is emptied, so that a refused
+// one keeps its bytes.
+file_identity create_empty_output(const char* output_name, const file_identity& input) {
+    text_stream* output = open_output(output_name, true);
+    if (output == nullptr || !output_may_take_lines(stream_identity(*output), input) ||
+        (stream_identity(*output).kind == file_kind::disk_file && !empty_output(*output)))
+        refuse_output(output_name);
+    file_identity created = stream_identity(*output);
+    close_stream(*output);
+    return created;
+}
 
 std::int16_t read_order_letter(const char* word) {
     switch (word[0]) {
@@ -56,14 +79,9 @@ sort_settings read_sort_arguments(int word_count, char** words) {
     const char* output_name = words[2];
     check_eql_names(input_name, output_name);
 
-    // The output pass reads lines back by offset, which a pipe or terminal
-    // cannot give; asking before the open keeps a FIFO from hanging the run.
-    if (platform::kind_of_name(input_name) == platform::name_kind::other)
-        stop_with(text::input_not_a_disk_file, input_name);
-    // The input pass reads the file once, in order: large blocks cost less
-    // than mapping it and its page tables. The output pass maps it.
-    line_files files = open_line_files(input_name, output_name);
-    close_stream(*files.output);
+    text_stream* input = open_sort_input(input_name);
+    file_identity output_identity = create_empty_output(output_name, stream_identity(*input));
+    run_test_seam(seam_moment::output_created);
 
     std::uint32_t key_position = read_key_number(words[3], min_key_position, max_key_position, text::bad_key_position,
                                                  text::key_position_out_of_range);
@@ -73,9 +91,26 @@ sort_settings read_sort_arguments(int word_count, char** words) {
     sort_settings settings{};
     settings.input_name = input_name;
     settings.output_name = output_name;
-    settings.input = files.input;
+    settings.input = input;
+    settings.output_identity = output_identity;
     settings.key_position = static_cast<std::uint16_t>(key_position);
     settings.key_length = static_cast<std::uint16_t>(key_length);
     settings.order_sign = word_count >= 5 ? read_order_letter(words[5]) : 1;
     return settings;
+}
+
+bool output_may_take_lines(const file_identity& output, const file_identity& input) {
+    // A device such as /dev/null takes lines and shares nothing.
+    if (output.kind == file_kind::character_device) return true;
+    if (output.kind != file_kind::disk_file || same_file(output, input)) return false;
+    // tabrix always prints to its console, which would overwrite the lines.
+    file_identity console = platform::identify_console();
+    return console.kind != file_kind::disk_file || !same_file(output, console);
+}
+
+bool reopened_output_may_take_lines(const file_identity& output, const file_identity& created,
+                                    const file_identity& input) {
+    if (created.kind == file_kind::character_device) return same_file(output, created);
+    // Not empty: another program or run has written to it since.
+    return output.kind == file_kind::disk_file && output.size == 0 && output_may_take_lines(output, input);
 }

@@ -19,6 +19,7 @@ struct sort_settings {
     const char* input_name;
     const char* output_name;
     text_stream* input;
+    file_identity output_identity;  // the output as start-up created it
     std::uint16_t key_position;
     std::uint16_t key_length;
     std::int16_t order_sign;  // +1 ascending, -1 descending
@@ -26,6 +27,13 @@ struct sort_settings {
 
 // Returns only when every check has passed; every refusal ends the program.
 sort_settings read_sort_arguments(int word_count, char** words);
+
+// An output may take the sorted lines when it is a character device, or a disk
+// file that is neither the input nor the console's file. Reopened, it must be
+// the device it was when created, or an empty disk file.
+bool output_may_take_lines(const file_identity& output, const file_identity& input);
+bool reopened_output_may_take_lines(const file_identity& output, const file_identity& created,
+                                    const file_identity& input);
 
 // The store never holds more records than this: two bytes of a key entry hold
 // the record number, high byte first.
@@ -75,6 +83,10 @@ std::uint32_t size_store(const sort_settings& settings);
 // closes the input. Returns only when the input must be sorted; input already
 // in order, a full store and a bad line end the program.
 void read_input_pass(const sort_settings& settings, std::uint32_t store_limit);
+
+// Writes the key of the line into key: the key item cut or filled with spaces
+// to key_length bytes. False when the line has too few items.
+bool cut_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length, unsigned char* key);
 
 // Writes the key entry of record_number into entry: the key item cut or filled
 // with spaces to key_length bytes, the record number high byte first, 0xFF.

@@ -102,21 +102,27 @@ TEST(faults, a_full_disk_gives_the_write_failure_lines_and_status_255) {
 }
 
 // A file-size limit of one 512-byte block is a disk that fills up after 512
-// bytes: those stay in the output, the rest is refused.
+// bytes: those stay in the output, the rest is refused. Whether or not the
+// caller ignores the limit's signal, it is a full disk.
 TEST(faults, the_lines_written_before_a_full_disk_stay) {
-    for (const tool& t : all_tools) {
-        large_case large = large_for(t);
-        work_folder folder;
-        folder.write("in.csv", large.input);
-        std::string command = "ulimit -f 1; trap '' XFSZ; exec " + shell_words(t.program) + " in.csv out.csv";
-        for (const std::string& number : t.numbers) command += " " + number;
-        run_result result = folder.run("/bin/sh", {"-c", command});
-        EXPECT_EQ(visible(mask_times(result.console)), visible(before_write_failure(t, 30000) + write_failure))
-            << where(t, "full after 512 bytes", result);
-        EXPECT_EQ(result.status, 255) << where(t, "full after 512 bytes", result);
-        EXPECT_EQ(visible(folder.read("out.csv")), visible(large.output.substr(0, 512)))
-            << where(t, "full after 512 bytes", result);
-        EXPECT_EQ(folder.read("in.csv"), large.input) << where(t, "full after 512 bytes", result);
+    const std::string ways[] = {"trap '' XFSZ; ", ""};
+    for (const std::string& way : ways) {
+        // Wine is ended by the limit's signal, a Unix one that no Windows
+        // program can ignore.
+        if (way.empty() && testing_windows_programs()) continue;
+        for (const tool& t : all_tools) {
+            large_case large = large_for(t);
+            work_folder folder;
+            folder.write("in.csv", large.input);
+            std::string command = "ulimit -f 1; " + way + "exec " + shell_words(t.program) + " in.csv out.csv";
+            for (const std::string& number : t.numbers) command += " " + number;
+            run_result result = folder.run("/bin/sh", {"-c", command});
+            EXPECT_EQ(visible(mask_times(result.console)), visible(before_write_failure(t, 30000) + write_failure))
+                << where(t, way, result);
+            EXPECT_EQ(result.status, 255) << where(t, way, result);
+            EXPECT_EQ(visible(folder.read("out.csv")), visible(large.output.substr(0, 512))) << where(t, way, result);
+            EXPECT_EQ(folder.read("in.csv"), large.input) << where(t, way, result);
+        }
     }
 }
 
@@ -364,7 +370,7 @@ TEST(faults, tabrix_sorts_when_nothing_changes_between_its_passes) {
 }
 
 // Emptied after the output pass has checked it: the lines are gone from under
-// the reader, which stops with a read error rather than write what is not there.
+// the reader, which stops rather than write what is not there.
 TEST(faults, tabrix_stops_when_its_input_is_cut_during_the_output_pass) {
     work_folder folder;
     std::string input;
@@ -373,7 +379,7 @@ TEST(faults, tabrix_stops_when_its_input_is_cut_during_the_output_pass) {
     run_result result =
         run_with_seam(folder, "TABRIX_SEAM_APPEND_OPENED", ": > in.csv", {"in.csv", "out.csv", "1", "5"});
     EXPECT_EQ(visible(mask_times(result.console)),
-              visible(banner + store_line() + record_count_line(5000) + shown(text::input_read_error, {"in.csv"})))
+              visible(banner + store_line() + record_count_line(5000) + shown(text::input_changed, {"in.csv"})))
         << result.command;
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.errors, "");

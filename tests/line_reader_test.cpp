@@ -199,6 +199,52 @@ TEST_P(line_reader, matches_the_byte_model_on_random_files) {
     }
 }
 
+// Long runs of CR, across refill boundaries, before a LF, inside a line and
+// at the file's end: dropped whole, with every position counting them.
+TEST_P(line_reader, long_runs_of_cr_are_dropped_whole) {
+    const std::string run(3 * stream_buffer_size + 7, '\r');
+    const std::string file = "a" + run + "b\n" + run + "\n" + "c" + run + "\r\nd" + run;
+    std::vector<read_step> steps = read_file(file);
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(lines_of(steps), (std::vector<std::string>{"ab\n", "\n", "c\n", "d\n"}));
+    EXPECT_EQ(steps[0].position_after, 1 + run.size() + 2);
+    EXPECT_EQ(steps[2].position_after, (run.size() + 3) + (run.size() + 1) + (run.size() + 3));
+    EXPECT_EQ(steps[3].position_after, file.size());
+    EXPECT_EQ(steps[4].status, read_status::end);
+}
+
+// A bound set by expect_end: nothing past it is read, and a file that ends
+// before it or goes on past it reads as changed.
+TEST(line_reader_bounds, an_input_must_give_exactly_its_expected_size) {
+    const struct {
+        const char* name;
+        std::string file;
+        std::uint64_t end;
+        std::vector<std::string> lines;
+        read_status last;
+    } cases[] = {
+        {"exactly_its_size", "a\nb\n", 4, {"a\n", "b\n"}, read_status::end},
+        {"more_than_its_size", "a\nb\nc\n", 4, {"a\n", "b\n"}, read_status::changed},
+        {"less_than_its_size", "a\nb\n", 6, {"a\n", "b\n"}, read_status::changed},
+        {"a_ctrl_z_before_it", "a\n\x1a" "b\n", 5, {"a\n"}, read_status::end},
+    };
+    for (const auto& c : cases) {
+        work_folder folder;
+        folder.write("in.csv", c.file);
+        text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::disk);
+        ASSERT_NE(stream, nullptr);
+        expect_end(*stream, c.end);
+        static line_buffer line;
+        std::vector<std::string> lines;
+        read_status status;
+        while ((status = read_line(*stream, line)) == read_status::line)
+            lines.push_back(std::string(reinterpret_cast<const char*>(line.bytes), line.length));
+        EXPECT_EQ(lines, c.lines) << c.name;
+        EXPECT_EQ(status, c.last) << c.name;
+        close_stream(*stream);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(both_ways, line_reader, ::testing::Values(input_access::sequential, input_access::positioned),
                          [](const auto& param_info) { return std::string(access_name(param_info.param)); });
 

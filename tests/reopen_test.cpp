@@ -43,6 +43,7 @@ std::string rising_lines() {
 std::string input_pass_console(long counted) {
     std::string console = banner + store_line();
     for (long r = 1; r <= typed_keys; ++r) console += shown(text::input_progress, {std::to_string(r)});
+    if (counted == 0) return console;
     return console + record_count_line(counted);
 }
 
@@ -58,6 +59,18 @@ void rewrite_in_place(const work_folder& folder) {
     ASSERT_EQ(::pwrite(handle, "9", 1, 0), 1);
     ::close(handle);
     timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimensat(AT_FDCWD, folder.path_of("in.csv").c_str(), times, 0);
+}
+
+// Same size, one byte changed, and the modification time put back: only the
+// change time shows it.
+void rewrite_in_place_keeping_the_time(const work_folder& folder) {
+    struct stat before {};
+    ASSERT_EQ(::stat(folder.path_of("in.csv").c_str(), &before), 0);
+    int handle = ::open(folder.path_of("in.csv").c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(handle, "9", 1, 0), 1);
+    ::close(handle);
+    timespec times[2] = {before.st_atim, before.st_mtim};
     ::utimensat(AT_FDCWD, folder.path_of("in.csv").c_str(), times, 0);
 }
 
@@ -89,13 +102,16 @@ TEST(reopen, the_output_pass_reads_only_the_file_the_input_pass_read) {
         const char* name;
         void (*change)(const work_folder&);
         std::string output_name;
-        long counted;        // the input pass reads on to the file's end as it finds it
+        long counted;        // 0: the input pass itself finds the change, and prints no count
         std::string ending;  // the console after the record count
         int status;
     } cases[] = {
         {"unchanged_input_is_sorted", leave_alone, "out.csv", records,
          records_sorted_line(records), 0},
-        {"a_line_appended", append_a_line, "out.csv", records + 1, shown(text::input_changed, {"in.csv"}), 255},
+        // Nothing past the size the input had at its open is read: more is a change.
+        {"a_line_appended", append_a_line, "out.csv", 0, shown(text::input_changed, {"in.csv"}), 255},
+        {"rewritten_in_place_with_its_time_put_back", rewrite_in_place_keeping_the_time, "out.csv", records,
+         shown(text::input_changed, {"in.csv"}), 255},
         {"rewritten_in_place", rewrite_in_place, "out.csv", records, shown(text::input_changed, {"in.csv"}), 255},
         {"replaced_by_a_copy", replace_by_a_copy, "out.csv", records, shown(text::input_changed, {"in.csv"}),
          255},

@@ -156,7 +156,10 @@ work_folder::work_folder() {
     path_ = name.data();
 }
 
-work_folder::~work_folder() { remove_tree(path_); }
+work_folder::~work_folder() {
+    remove_tree(path_);
+    remove_tree(path_ + "-programs");
+}
 
 void work_folder::write(const std::string& name, const std::string& bytes) const {
     FILE* file = std::fopen(path_of(name).c_str(), "wb");
@@ -205,13 +208,37 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
     // and this side runs the command meanwhile.
     std::string seam_command, handshake;
     if (windows && program == tabrix_with_seams_program) {
-        for (const char* seam : {"TABRIX_SEAM_BETWEEN_PASSES", "TABRIX_SEAM_APPEND_OPENED"})
-            if (const char* command = std::getenv(seam); command != nullptr && seam_command.empty())
-                seam_command = command;
+        for (const char* seam : {"TABRIX_SEAM_OUTPUT_CREATED", "TABRIX_SEAM_BETWEEN_PASSES",
+                                 "TABRIX_SEAM_BEFORE_REOPEN", "TABRIX_SEAM_APPEND_OPENED", "TABRIX_SEAM_OUTPUT_LINE"}) {
+            const char* command = std::getenv(seam);
+            if (command == nullptr || !seam_command.empty()) continue;
+            seam_command = command;
+            // "N command": the program itself waits for its Nth line.
+            if (std::strcmp(seam, "TABRIX_SEAM_OUTPUT_LINE") == 0)
+                seam_command = seam_command.substr(seam_command.find(' ') + 1);
+        }
         if (!seam_command.empty()) {
             std::string pattern = path_ + "-seam-XXXXXX";
             if (::mkdtemp(pattern.data()) == nullptr) std::abort();
             handshake = pattern;
+        }
+    }
+
+    // A shell that runs a program by a word it is given, as its $0, runs the
+    // .exe under Wine through a script of that name.
+    std::vector<std::string> given = words;
+    if (windows && started == program) {
+        for (std::string& word : given) {
+            if (windows_program(word) == word) continue;
+            std::string scripts = path_ + "-programs";
+            ::mkdir(scripts.c_str(), 0755);
+            std::string script = scripts + word.substr(word.rfind('/'));
+            FILE* file = std::fopen(script.c_str(), "wb");
+            if (file == nullptr) std::abort();
+            std::fprintf(file, "#!/bin/sh\nexec %s \"$@\"\n", shell_words(word).c_str());
+            std::fclose(file);
+            ::chmod(script.c_str(), 0755);
+            word = script;
         }
     }
 
@@ -243,7 +270,7 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
         std::vector<char*> argv;
         for (std::string& word : before) argv.push_back(word.data());
         argv.push_back(const_cast<char*>(started.c_str()));
-        for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+        for (const std::string& word : given) argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -282,7 +309,9 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
         }
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    result.max_resident_kib = usage.ru_maxrss;
     if (seam_runner.joinable()) {
         ended = true;
         seam_runner.join();

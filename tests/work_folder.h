@@ -16,6 +16,7 @@ struct run_result {
     std::string console;                       // standard output, as bytes
     std::string errors;                        // standard error, which the tools never use
     int status = -1;                           // exit status, or 128 + the signal that ended it
+    long max_resident_kib = 0;                 // the most memory it held at once
     std::map<std::string, std::string> files;  // every regular file afterwards
     std::string command;                       // to rerun it by hand
 };

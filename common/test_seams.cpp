@@ -1,0 +1,84 @@
+// The test build's seams. The command runs in a shell of its own that this
+// process waits for, with no signal held back or ignored meanwhile, so that a
+// command can send this process a signal.
+#include "test_seams.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr const char* variables[] = {"TABRIX_SEAM_OUTPUT_CREATED", "TABRIX_SEAM_BETWEEN_PASSES",
+                                     "TABRIX_SEAM_BEFORE_REOPEN", "TABRIX_SEAM_APPEND_OPENED",
+                                     "TABRIX_SEAM_OUTPUT_LINE"};
+bool run_already[sizeof variables / sizeof variables[0]];
+
+#if defined(_WIN32)
+// Under Wine a program cannot start the test's Unix shell, so it hands over:
+// it makes the file "reached" in the folder TABRIX_SEAM_HANDSHAKE names and
+// waits until the test, which runs the command meanwhile, makes "done" there.
+void run_command(const char*) {
+    const char* folder = std::getenv("TABRIX_SEAM_HANDSHAKE");
+    if (folder == nullptr || std::strlen(folder) > MAX_PATH - 16) std::abort();
+    char reached[MAX_PATH], done[MAX_PATH];
+    std::strcpy(reached, folder);
+    std::strcat(reached, "\\reached");
+    std::strcpy(done, folder);
+    std::strcat(done, "\\done");
+    HANDLE mark = CreateFileA(reached, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (mark == INVALID_HANDLE_VALUE) std::abort();
+    CloseHandle(mark);
+    while (GetFileAttributesA(done) == INVALID_FILE_ATTRIBUTES) Sleep(1);
+}
+#else
+void run_command(const char* command) {
+    pid_t child = ::fork();
+    if (child < 0) std::abort();
+    if (child == 0) {
+        ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+}
+#endif
+
+// The keys not yet read of TABRIX_SEAM_KEYS.
+const char* keys_left = nullptr;
+
+}  // namespace
+
+void run_test_seam(seam_moment moment, long line_number) {
+    auto which = static_cast<unsigned>(moment);
+    if (run_already[which]) return;
+    const char* command = std::getenv(variables[which]);
+    if (command == nullptr) return;
+    if (moment == seam_moment::output_line) {
+        char* after = nullptr;
+        long wanted = std::strtol(command, &after, 10);
+        if (wanted != line_number) return;
+        command = after;
+    }
+    run_already[which] = true;
+    run_command(command);
+}
+
+bool test_keys_typed() {
+    keys_left = std::getenv("TABRIX_SEAM_KEYS");
+    return keys_left != nullptr && *keys_left != '\0';
+}
+
+bool test_key_waiting() { return keys_left != nullptr && *keys_left != '\0'; }
+
+void test_read_key() {
+    if (test_key_waiting()) ++keys_left;
+}
