@@ -23,6 +23,7 @@ if(BUILD_TESTING AND NOT WIN32)
     add_test(NAME deb_package_unpacks_and_each_program_runs
       COMMAND ${CMAKE_COMMAND} -D KIND=deb -D BUILD_DIR=${CMAKE_BINARY_DIR} -D WORK=${CMAKE_BINARY_DIR}/deb-check
         -P ${CMAKE_CURRENT_LIST_DIR}/package_check.cmake)
+    set_tests_properties(deb_package_unpacks_and_each_program_runs PROPERTIES LABELS install)
   endif()
   # The Windows build's .zip, under the Wine session of the tests labelled
   # windows (see tests/CMakeLists.txt).

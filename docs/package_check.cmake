@@ -46,42 +46,7 @@ foreach(document ${documents})
   endif()
 endforeach()
 
-set(work "${WORK}/work")
-file(MAKE_DIRECTORY "${work}")
-file(WRITE "${work}/in.csv" "b,2\r\na,1\r\n")
-
-function(run_packaged program expected_console output expected_bytes)
-  execute_process(COMMAND ${launcher} "${programs}/${program}${suffix}" ${ARGN}
-    WORKING_DIRECTORY "${work}" INPUT_FILE /dev/null
-    RESULT_VARIABLE status OUTPUT_FILE "${WORK}/console" ERROR_VARIABLE errors)
-  # Compared as hex: execute_process and a plain file(READ) both take the CR
-  # out of a CR LF.
-  file(READ "${WORK}/console" console HEX)
-  string(REGEX REPLACE "283[0-9]3[0-9]3a3[0-9]3[0-9]3a3[0-9]3[0-9]29" "(time)" console "${console}")
-  string(REPLACE "(hh:mm:ss)" "(time)" expected_console "${expected_console}")
-  string(REPLACE "\n" "${line_end}" expected_console "${expected_console}")
-  string(HEX "${expected_console}" expected_console)
-  string(REPLACE "2874696d6529" "(time)" expected_console "${expected_console}")
-  set(command "${program}${suffix} ${ARGN}")
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${command}: exit status ${status}\n${errors}")
-  endif()
-  if(NOT console STREQUAL expected_console OR NOT errors STREQUAL "")
-    message(FATAL_ERROR "${command}: console in hex\n[${console}]\nexpected\n[${expected_console}]\nerrors [${errors}]")
-  endif()
-  file(READ "${work}/${output}" written HEX)
-  string(HEX "${expected_bytes}" expected)
-  if(NOT written STREQUAL expected)
-    message(FATAL_ERROR "${command}: ${output} holds ${written}, expected ${expected}")
-  endif()
-endfunction()
-
-set(banner "  Tabrix -- sorts the lines of a CSV file by one item\n\n")
-run_packaged(tabrix
-  "${banner}  store limit : 65000 (hh:mm:ss) \n  record count : 2 (hh:mm:ss) \n  2 records sorted (hh:mm:ss)\n"
-  sorted.csv "a,1\r\nb,2\r\n"
-  in.csv sorted.csv 1 1)
-run_packaged(tabmix-swap "" swapped.csv "2,b\r\n1,a\r\n" in.csv swapped.csv 1 2)
-run_packaged(tabmix-move "" moved.csv "2,b\r\n1,a\r\n" in.csv moved.csv 2 1)
+include("${CMAKE_CURRENT_LIST_DIR}/run_each_program_once.cmake")
+run_each_program_once("${WORK}/work" "${programs}" "${suffix}" "${launcher}" "${line_end}")
 
 file(REMOVE_RECURSE "${WORK}")
