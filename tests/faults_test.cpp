@@ -19,27 +19,11 @@
 
 namespace {
 
-struct tool {
-    const char* name;
-    const char* program;
-    std::vector<std::string> numbers;  // the words after the two names
-    std::string before;                // what it prints before the opening sequence
-};
 const tool tabrix_tool = {"tabrix", tabrix_program, {"1", "6"}, banner};
 const tool swap_tool = {"tabmix-swap", tabmix_swap_program, {"1", "2"}, ""};
 const tool move_tool = {"tabmix-move", tabmix_move_program, {"2", "1"}, ""};
 const tool all_tools[] = {tabrix_tool, swap_tool, move_tool};
 const tool item_tools[] = {swap_tool, move_tool};
-
-std::vector<std::string> words_for(const tool& t, const std::string& input, const std::string& output) {
-    std::vector<std::string> words = {input, output};
-    words.insert(words.end(), t.numbers.begin(), t.numbers.end());
-    return words;
-}
-
-std::string where(const tool& t, const std::string& name, const run_result& result) {
-    return std::string(t.name) + ": " + name + "\n  " + result.command;
-}
 
 // Lines that every tool changes: out of key order for tabrix, with two items
 // for the item tools.
@@ -308,15 +292,6 @@ TEST(faults, tabrix_names_the_input_as_typed_in_its_own_messages) {
 }
 
 namespace {
-
-// Runs the test build of tabrix with a shell command at one of its seams.
-run_result run_with_seam(const work_folder& folder, const char* seam, const std::string& command,
-                         const std::vector<std::string>& words) {
-    ::setenv(seam, command.c_str(), 1);
-    run_result result = folder.run(tabrix_with_seams_program, words);
-    ::unsetenv(seam);
-    return result;
-}
 
 const std::string unsorted = "c,3\r\na,1\r\nb,2\r\n";
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 std::string shown(const char* format, std::initializer_list<std::string> values) {
     std::string out;
     const std::string* next = values.begin();
@@ -51,5 +53,23 @@ run_result expect_run(const work_folder& folder, const std::string& program, con
     }
     for (const auto& [file, bytes] : result.files)
         EXPECT_EQ(after.count(file), 1u) << where << "\n  " << file << " should not exist";
+    return result;
+}
+
+std::vector<std::string> words_for(const tool& t, const std::string& input, const std::string& output) {
+    std::vector<std::string> words = {input, output};
+    words.insert(words.end(), t.numbers.begin(), t.numbers.end());
+    return words;
+}
+
+std::string where(const tool& t, const std::string& name, const run_result& result) {
+    return std::string(t.name) + ": " + name + "\n  " + result.command;
+}
+
+run_result run_with_seam(const work_folder& folder, const char* seam, const std::string& command,
+                         const std::vector<std::string>& words, const std::string& program) {
+    ::setenv(seam, command.c_str(), 1);
+    run_result result = folder.run(program, words);
+    ::unsetenv(seam);
     return result;
 }

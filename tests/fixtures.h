@@ -36,3 +36,20 @@ inline const std::string write_failure = std::string(text::write_failure) + text
 run_result expect_run(const work_folder& folder, const std::string& program, const std::vector<std::string>& words,
                       const file_map& before, const std::string& console, int status, const file_map& after,
                       const std::string& name);
+
+// A tool as the tables of whole runs name it: what it prints before its
+// opening sequence, and the words after its two file names.
+struct tool {
+    const char* name;
+    const char* program;
+    std::vector<std::string> numbers;  // the words after the two names
+    std::string before;                // what it prints before the opening sequence
+};
+std::vector<std::string> words_for(const tool& t, const std::string& input, const std::string& output);
+// Which tool and case failed, and the command to run it again by hand.
+std::string where(const tool& t, const std::string& name, const run_result& result);
+
+// Runs the test build of tabrix (or program) with command in the environment
+// variable of one of its seams.
+run_result run_with_seam(const work_folder& folder, const char* seam, const std::string& command,
+                         const std::vector<std::string>& words, const std::string& program = tabrix_with_seams_program);

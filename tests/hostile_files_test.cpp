@@ -19,17 +19,6 @@
 
 namespace {
 
-
-
-
-run_result run_with_seam(const work_folder& folder, const char* seam, const std::string& command,
-                         const std::vector<std::string>& words) {
-    ::setenv(seam, command.c_str(), 1);
-    run_result result = folder.run(tabrix_with_seams_program, words);
-    ::unsetenv(seam);
-    return result;
-}
-
 // Lines "NNNN,line" falling from 4999 to 1, then "9999,line": sorted on the
 // 4-byte key, the file's last line comes out last.
 constexpr long records = 5000;
@@ -54,7 +43,8 @@ std::string sorted_output() {
 // key checks see a change to a line still to come; the input's identity,
 // checked after the last line, sees one that leaves every line's end and key.
 TEST(hostile_files, an_input_changed_during_the_output_pass_never_ends_with_status_0) {
-    const std::string changed = banner + store_line() + record_count_line(records) + shown(text::input_changed, {"in.csv"});
+    const std::string changed =
+        banner + store_line() + record_count_line(records) + shown(text::input_changed, {"in.csv"});
     const struct {
         const char* name;
         std::string command;
@@ -68,7 +58,8 @@ TEST(hostile_files, an_input_changed_during_the_output_pass_never_ends_with_stat
         {"a_key_rewritten_in_place", "printf 9 | dd of=in.csv bs=1 seek=0 conv=notrunc 2>/dev/null", true},
         {"a_text_rewritten_in_place", "printf L | dd of=in.csv bs=1 seek=5 conv=notrunc 2>/dev/null", true},
         {"the_text_rewritten_with_its_time_put_back",
-         "touch -r in.csv stamp && printf L | dd of=in.csv bs=1 seek=5 conv=notrunc 2>/dev/null && touch -r stamp in.csv",
+         "touch -r in.csv stamp && printf L | dd of=in.csv bs=1 seek=5 conv=notrunc 2>/dev/null && touch -r stamp "
+         "in.csv",
          true},
         {"a_line_appended", "printf '0000,new\\r\\n' >> in.csv", true},
     };
@@ -76,11 +67,12 @@ TEST(hostile_files, an_input_changed_during_the_output_pass_never_ends_with_stat
         work_folder folder;
         const std::string input = unsorted_input();
         folder.write("in.csv", input);
-        run_result result = run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", "10 " + c.command,
-                                          {"in.csv", "out.csv", "1", "4"});
+        run_result result =
+            run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", "10 " + c.command, {"in.csv", "out.csv", "1", "4"});
         std::string output = folder.read("out.csv");
         if (!c.refused) {
-            EXPECT_EQ(mask_times(result.console), banner + store_line() + record_count_line(records) + records_sorted_line(records))
+            EXPECT_EQ(mask_times(result.console),
+                      banner + store_line() + record_count_line(records) + records_sorted_line(records))
                 << c.name;
             EXPECT_EQ(result.status, 0) << c.name;
             EXPECT_TRUE(output == sorted_output()) << c.name;
@@ -134,8 +126,8 @@ TEST(hostile_files, the_reopened_output_must_be_the_empty_file_or_a_device) {
     } cases[] = {
         {"a_link_to_the_input", before_reopen, "rm out.csv && ln -s in.csv out.csv", "", 255},
         {"a_link_to_the_input_before_the_input_pass", created, "rm out.csv && ln -s in.csv out.csv", "", 255},
-        {"a_hard_link_to_the_input", before_reopen, "rm out.csv && ln in.csv out.csv",
-         "0003,c\r\n0001,a\r\n0002,b\r\n", 255},
+        {"a_hard_link_to_the_input", before_reopen, "rm out.csv && ln in.csv out.csv", "0003,c\r\n0001,a\r\n0002,b\r\n",
+         255},
         {"lines_of_another_program", before_reopen, "printf 'x\\r\\n' > out.csv", "x\r\n", 255},
         {"another_run_on_the_same_name", before_reopen, two_runs, "0001,other\r\n0002,other\r\n", 255},
         {"a_fifo_with_no_reader", before_reopen, "rm out.csv && mkfifo out.csv", "", 255},
@@ -176,8 +168,8 @@ TEST(hostile_files, an_output_emptied_during_the_output_pass_is_not_reported_as_
         folder.write("in.csv", input);
         folder.write("other.csv", "0002,other\r\n0001,other\r\n");
         // By line 20000 the stream's buffer has been written out several times.
-        run_result result = run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", "20000 " + c.command,
-                                          {"in.csv", "out.csv", "1", "6"});
+        run_result result =
+            run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", "20000 " + c.command, {"in.csv", "out.csv", "1", "6"});
         EXPECT_EQ(mask_times(result.console),
                   banner + store_line() + record_count_line(lines) + shown(text::output_cannot_open, {"out.csv"}))
             << c.name << "\n  " << result.command;
@@ -191,8 +183,9 @@ TEST(hostile_files, an_output_emptied_during_the_output_pass_is_not_reported_as_
 // back in order by whoever waits on it. Refused before anything is written,
 // and a FIFO never hangs the run.
 TEST(hostile_files, an_output_shared_with_the_console_or_a_pipe_is_refused) {
-    SKIP_FOR_WINDOWS("Linux names (/dev/stdout, FIFOs), and Wine gives a redirected standard output no drive, so "
-                     "its file never shows as the output's");
+    SKIP_FOR_WINDOWS(
+        "Linux names (/dev/stdout, FIFOs), and Wine gives a redirected standard output no drive, so "
+        "its file never shows as the output's");
     const std::string input = "b,2\r\na,1\r\n";
     const struct {
         const char* name;
@@ -219,7 +212,8 @@ TEST(hostile_files, an_output_shared_with_the_console_or_a_pipe_is_refused) {
         if (c.name == std::string("dev_null_for_both")) {
             EXPECT_EQ(result.console, "0\n") << c.name;
         } else if (c.sorted) {
-            EXPECT_EQ(mask_times(console), banner + store_line() + record_count_line(2) + records_sorted_line(2)) << c.name;
+            EXPECT_EQ(mask_times(console), banner + store_line() + record_count_line(2) + records_sorted_line(2))
+                << c.name;
             EXPECT_EQ(result.status, 0) << c.name;
         } else {
             EXPECT_EQ(console, expected) << c.name << "\n  " << result.command;
@@ -240,8 +234,9 @@ TEST(hostile_files, the_item_tools_write_to_a_fifo_as_it_is_read) {
         work_folder folder;
         folder.write("in.csv", "a,b\r\nc,d\r\n");
         ASSERT_EQ(::mkfifo(folder.path_of("out.fifo").c_str(), 0644), 0);
-        run_result result =
-            folder.run("/bin/sh", {"-c", std::string("cat out.fifo > got.csv & \"$0\" in.csv out.fifo ") + numbers + "; wait", program});
+        run_result result = folder.run(
+            "/bin/sh",
+            {"-c", std::string("cat out.fifo > got.csv & \"$0\" in.csv out.fifo ") + numbers + "; wait", program});
         EXPECT_EQ(result.console, "") << program;
         EXPECT_EQ(result.status, 0) << program;
         EXPECT_EQ(folder.read("got.csv"), "b,a\r\nd,c\r\n") << program;

@@ -15,12 +15,9 @@ const std::string move_usage = text::move_usage;
 const std::string swap_needs_numbers = text::swap_needs_numbers;
 const std::string move_needs_numbers = text::move_needs_numbers;
 
-struct tool {
-    const char* name;
-    const char* program;
-};
-const tool swap_tool = {"tabmix-swap", tabmix_swap_program};
-const tool move_tool = {"tabmix-move", tabmix_move_program};
+// Each case gives its own words.
+const tool swap_tool = {"tabmix-swap", tabmix_swap_program, {}, ""};
+const tool move_tool = {"tabmix-move", tabmix_move_program, {}, ""};
 const tool both_tools[] = {swap_tool, move_tool};
 
 // Runs the tool in a fresh folder and checks its console, its status and

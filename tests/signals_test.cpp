@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "terminal_run.h"
 #include "fixtures.h"
+#include "terminal_run.h"
 #include "work_folder.h"
 
 namespace {
-
-
 
 std::string input_answer(long count) { return shown(text::input_progress, {std::to_string(count)}); }
 
@@ -58,8 +56,8 @@ TEST(signals, every_ending_signal_leaves_the_terminal_as_found) {
         const std::string input = falling_lines(4000);
         folder.write("in.csv", input);
         signal_to_send = signal_number;
-        terminal_result result = run_on_terminal(folder, tabrix_program, {"in.csv", "out.csv", "1", "6"},
-                                                 std::string(3000, 'k'), &cue);
+        terminal_result result =
+            run_on_terminal(folder, tabrix_program, {"in.csv", "out.csv", "1", "6"}, std::string(3000, 'k'), &cue);
         EXPECT_EQ(result.status, 128 + signal_number) << signal_number;
         EXPECT_EQ(result.during.c_lflag & (ICANON | ECHO), 0u) << signal_number << ": the run had the keyboard";
         EXPECT_TRUE(same_settings(result.before, result.after)) << signal_number;
@@ -85,29 +83,72 @@ TEST(signals, the_terminal_is_put_back_at_every_other_end) {
         std::string output;
     } cases[] = {
         // A file-size limit is a full disk.
-        {"a_file_size_limit", "/bin/sh",
+        {"a_file_size_limit",
+         "/bin/sh",
          {"-c", std::string("ulimit -f 1; exec \"") + tabrix_program + "\" in.csv out.csv 1 6"},
-         large, "ab", nullptr, {}, 255,
-         answered(2) + record_count_line(30000) + write_failure, rising_lines(30000).substr(0, 512)},
+         large,
+         "ab",
+         nullptr,
+         {},
+         255,
+         answered(2) + record_count_line(30000) + write_failure,
+         rising_lines(30000).substr(0, 512)},
         // The write-out of the console at the end meets a pipe with no reader.
-        {"an_error_end_to_a_closed_console", tabrix_program, {"in.csv", "out.csv", "1", "6"},
-         rising_lines(3), "ab", nullptr, {false, false, true}, 128 + SIGPIPE, "", ""},
-        {"a_normal_end_to_a_closed_console", tabrix_program, {"in.csv", "out.csv", "1", "6"},
-         falling_lines(3), "ab", nullptr, {false, false, true}, 128 + SIGPIPE, "", rising_lines(3)},
+        {"an_error_end_to_a_closed_console",
+         tabrix_program,
+         {"in.csv", "out.csv", "1", "6"},
+         rising_lines(3),
+         "ab",
+         nullptr,
+         {false, false, true},
+         128 + SIGPIPE,
+         "",
+         ""},
+        {"a_normal_end_to_a_closed_console",
+         tabrix_program,
+         {"in.csv", "out.csv", "1", "6"},
+         falling_lines(3),
+         "ab",
+         nullptr,
+         {false, false, true},
+         128 + SIGPIPE,
+         "",
+         rising_lines(3)},
         // Another run has the keyboard: this one answers no key and leaves the
         // terminal's settings as they are.
-        {"a_terminal_another_run_made_raw", tabrix_program, {"in.csv", "out.csv", "1", "6"},
-         falling_lines(3), "ab", nullptr, {true, false, false}, 0,
-         banner + store_line() + record_count_line(3) + records_sorted_line(3), rising_lines(3)},
+        {"a_terminal_another_run_made_raw",
+         tabrix_program,
+         {"in.csv", "out.csv", "1", "6"},
+         falling_lines(3),
+         "ab",
+         nullptr,
+         {true, false, false},
+         0,
+         banner + store_line() + record_count_line(3) + records_sorted_line(3),
+         rising_lines(3)},
         // Started in the background, the run never takes the keyboard, so it is
         // never stopped for touching the terminal.
-        {"a_run_in_the_background", tabrix_program, {"in.csv", "out.csv", "1", "6"},
-         falling_lines(3), "ab", nullptr, {false, true, false}, 0,
-         banner + store_line() + record_count_line(3) + records_sorted_line(3), rising_lines(3)},
+        {"a_run_in_the_background",
+         tabrix_program,
+         {"in.csv", "out.csv", "1", "6"},
+         falling_lines(3),
+         "ab",
+         nullptr,
+         {false, true, false},
+         0,
+         banner + store_line() + record_count_line(3) + records_sorted_line(3),
+         rising_lines(3)},
         // Ignored by the caller, Ctrl-C stays ignored.
-        {"an_ignored_interrupt", "/bin/sh",
+        {"an_ignored_interrupt",
+         "/bin/sh",
          {"-c", std::string("trap '' INT HUP; exec \"") + tabrix_program + "\" in.csv out.csv 1 6"},
-         falling_lines(4000), std::string(3000, 'k'), &ctrl_c, {}, 0, "", rising_lines(4000)},
+         falling_lines(4000),
+         std::string(3000, 'k'),
+         &ctrl_c,
+         {},
+         0,
+         "",
+         rising_lines(4000)},
     };
     for (const auto& c : cases) {
         work_folder folder;
@@ -123,18 +164,6 @@ TEST(signals, the_terminal_is_put_back_at_every_other_end) {
     }
 }
 
-namespace {
-
-run_result run_with_seam(const work_folder& folder, const std::string& command, const std::vector<std::string>& words,
-                         const std::string& program = tabrix_with_seams_program) {
-    ::setenv("TABRIX_SEAM_OUTPUT_LINE", command.c_str(), 1);
-    run_result result = folder.run(program, words);
-    ::unsetenv("TABRIX_SEAM_OUTPUT_LINE");
-    return result;
-}
-
-}  // namespace
-
 // A redirected console holds its text back; a signal that ends the run writes
 // it out first, so the log shows how far the run got.
 TEST(signals, the_held_console_text_is_written_out_before_a_signal_ends_the_run) {
@@ -144,8 +173,9 @@ TEST(signals, the_held_console_text_is_written_out_before_a_signal_ends_the_run)
         work_folder folder;
         const std::string input = falling_lines(100);
         folder.write("in.csv", input);
-        run_result result = run_with_seam(folder, "3 kill -" + std::to_string(signal_number) + " $PPID",
-                                          {"in.csv", "out.csv", "1", "6"});
+        run_result result =
+            run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", "3 kill -" + std::to_string(signal_number) + " $PPID",
+                          {"in.csv", "out.csv", "1", "6"});
         EXPECT_EQ(mask_times(result.console), banner + store_line() + record_count_line(100)) << signal_number;
         EXPECT_EQ(result.status, 128 + signal_number) << signal_number;
         EXPECT_EQ(folder.read("in.csv"), input) << signal_number;
@@ -159,7 +189,7 @@ TEST(signals, signals_ignored_at_the_start_stay_ignored) {
     folder.write("in.csv", input);
     const std::string kills = "3 kill -INT $PPID; kill -HUP $PPID; kill -TERM $PPID; kill -USR1 $PPID";
     run_result result = run_with_seam(
-        folder, kills,
+        folder, "TABRIX_SEAM_OUTPUT_LINE", kills,
         {"-c", std::string("trap '' INT HUP TERM USR1; exec \"") + tabrix_with_seams_program + "\" in.csv out.csv 1 6"},
         "/bin/sh");
     EXPECT_EQ(mask_times(result.console), banner + store_line() + record_count_line(100) + records_sorted_line(100))

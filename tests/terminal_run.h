@@ -15,8 +15,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <gtest/gtest.h>
+#include <cerrno>
 
 #include <cstdlib>
 #include <string>
@@ -40,8 +40,8 @@ struct terminal_ends {
 
 // How the run meets its terminal, beyond the usual.
 struct terminal_setup {
-    bool already_raw = false;        // echo and canonical mode off, as another run leaves them
-    bool in_background = false;      // the run is in a process group other than the terminal's foreground
+    bool already_raw = false;             // echo and canonical mode off, as another run leaves them
+    bool in_background = false;           // the run is in a process group other than the terminal's foreground
     bool console_to_closed_pipe = false;  // standard output is a pipe with no reader
 };
 
@@ -111,8 +111,7 @@ inline terminal_result run_on_terminal(const work_folder& folder, const std::str
             if (run > 0) {
                 ::setpgid(run, run);
                 int run_status = 0;
-                while (::waitpid(run, &run_status, WUNTRACED) < 0) {
-                }
+                while (::waitpid(run, &run_status, WUNTRACED) < 0) {}
                 if (WIFSTOPPED(run_status)) {
                     ::kill(run, SIGKILL);
                     ::_exit(stopped_status);

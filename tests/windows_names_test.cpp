@@ -19,26 +19,10 @@ namespace {
 
 const std::string two_lines = "b,2\r\na,1\r\n";
 
-struct tool {
-    const char* name;
-    const char* program;
-    std::vector<std::string> numbers;  // the words after the two names
-    std::string before;                // what it prints before the opening sequence
-};
 const tool tabrix_tool = {"tabrix", tabrix_program, {"1", "1"}, banner};
 const tool swap_tool = {"tabmix-swap", tabmix_swap_program, {"1", "2"}, ""};
 const tool move_tool = {"tabmix-move", tabmix_move_program, {"2", "1"}, ""};
 const tool all_tools[] = {tabrix_tool, swap_tool, move_tool};
-
-std::vector<std::string> words_for(const tool& t, const std::string& input, const std::string& output) {
-    std::vector<std::string> words = {input, output};
-    words.insert(words.end(), t.numbers.begin(), t.numbers.end());
-    return words;
-}
-
-std::string where(const tool& t, const std::string& name, const run_result& result) {
-    return std::string(t.name) + ": " + name + "\n  " + result.command;
-}
 
 // The folder's path as a Windows program sees it: through the Z: drive.
 std::string windows_path(const work_folder& folder, const std::string& name) {
