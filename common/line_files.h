@@ -91,6 +91,12 @@ bool write_text(text_stream& stream, std::string_view text);
 // Writes the text of a line, which holds no LF, and its line end CR LF: what
 // write_text does for the text and "\n", without looking for LFs.
 bool write_line(text_stream& stream, std::span<const unsigned char> text);
+// Room for size bytes at the end of the output buffer, so that a line can be
+// built where it will be written, saving a copy; null when less is left or the
+// stream has failed, and the line then goes through write_line, which writes
+// the buffer out exactly full. output_used counts the bytes put there.
+unsigned char* output_room(text_stream& stream, std::size_t size);
+void output_used(text_stream& stream, std::size_t size);
 
 // The true file offset of the next byte the stream would deliver; dropped CRs
 // count.

@@ -227,6 +227,13 @@ bool write_line(text_stream& stream, std::span<const unsigned char> text) {
            !stream.failed && !stream.at_end;
 }
 
+unsigned char* output_room(text_stream& stream, std::size_t size) {
+    if (stream.failed || stream.at_end || size > stream_buffer_size - stream.buffer_fill) return nullptr;
+    return stream.buffer + stream.buffer_fill;
+}
+
+void output_used(text_stream& stream, std::size_t size) { stream.buffer_fill += size; }
+
 bool write_text(text_stream& stream, std::string_view text) {
     return write_text(stream, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
 }

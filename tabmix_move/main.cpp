@@ -23,8 +23,7 @@ line_items items;
 output_buffer rebuilt;
 
 void move_item(const line_buffer& read) {
-    rebuild_moved(read.text(), old_position, new_position, items, rebuilt);
-    write_rebuilt_line(*output, rebuilt);
+    write_moved_line(*output, read.text(), old_position, new_position, items, rebuilt);
 }
 
 }  // namespace

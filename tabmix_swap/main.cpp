@@ -21,8 +21,7 @@ line_items items;
 output_buffer rebuilt;
 
 void swap_items(const line_buffer& read) {
-    rebuild_swapped(read.text(), left, right, items, rebuilt);
-    write_rebuilt_line(*output, rebuilt);
+    write_swapped_line(*output, read.text(), left, right, items, rebuilt);
 }
 
 }  // namespace
