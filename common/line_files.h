@@ -83,6 +83,12 @@ enum class read_status : unsigned char {
 // Ctrl-Z ends the input. A last line that the end of the file or a Ctrl-Z cuts
 // off before its LF is completed with a LF, so no line is ever lost.
 read_status read_line(text_stream& stream, line_buffer& line);
+// read_line for a reader that needs only the text: a line that lies whole in
+// the stream's buffer, ends in LF or CR LF and holds no other CR and no Ctrl-Z
+// is handed as a view of the buffer, valid until the next read, without a
+// copy; any other goes through read_line into line. text is the line without
+// its LF.
+read_status read_line_text(text_stream& stream, line_buffer& line, std::span<const unsigned char>& text);
 
 // Writes the bytes, each LF as CR LF. False once the stream has met a refused
 // or short write, at this call or an earlier one.
@@ -155,6 +161,7 @@ line_files open_line_files(const char* input_name, const char* output_name);
 // False at the end of the input.
 bool next_line(text_stream& input, line_buffer& line, long line_number);
 
-using line_handler = void (*)(const line_buffer& line);
+// The text of a line, without its LF, valid only during the call.
+using line_handler = void (*)(std::span<const unsigned char> text);
 // Hands every line of the input, in order, to handle_line.
 void line_loop(text_stream& input, line_buffer& line, line_handler handle_line);

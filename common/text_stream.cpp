@@ -193,6 +193,31 @@ read_status read_line(text_stream& stream, line_buffer& line) {
     return read_status::line;
 }
 
+read_status read_line_text(text_stream& stream, line_buffer& line, std::span<const unsigned char>& text) {
+    if (!stream.at_end && !stream.failed && stream.next < stream.window_length) {
+        const unsigned char* from = stream.window + stream.next;
+        std::size_t size = stream.window_length - stream.next;
+        // Within the limit, so a line read_line would refuse is never handed.
+        if (size > max_line_read) size = max_line_read;
+        const unsigned char* special = first_special(from, size);
+        std::size_t part = special != nullptr ? static_cast<std::size_t>(special - from) : 0;
+        std::size_t line_end = 0;  // the bytes of its line end; 0: not a line to view
+        if (special != nullptr && *special == line_feed) line_end = 1;
+        else if (special != nullptr && *special == carriage_return && special + 1 < from + size &&
+                 special[1] == line_feed)
+            line_end = 2;
+        if (line_end != 0) {
+            text = std::span<const unsigned char>(from, part);
+            stream.next += part + line_end;
+            return read_status::line;
+        }
+    }
+    // Nothing taken yet: the reader starts where the view would have.
+    read_status status = read_line(stream, line);
+    if (status == read_status::line) text = line.text();
+    return status;
+}
+
 bool write_text(text_stream& stream, std::span<const unsigned char> text) {
     if (stream.failed || stream.at_end) return false;
     static constexpr unsigned char line_end[] = {carriage_return, line_feed};

@@ -22,8 +22,8 @@ line_buffer line;
 line_items items;
 output_buffer rebuilt;
 
-void move_item(const line_buffer& read) {
-    write_moved_line(*output, read.text(), old_position, new_position, items, rebuilt);
+void move_item(item_text text) {
+    write_moved_line(*output, text, old_position, new_position, items, rebuilt);
 }
 
 }  // namespace

@@ -267,8 +267,8 @@ TEST(names, compare_names_orders_unsigned_bytes) {
 
 namespace {
 std::vector<std::string> handled;
-void keep_line(const line_buffer& line) {
-    handled.emplace_back(reinterpret_cast<const char*>(line.bytes), line.length);
+void keep_line(std::span<const unsigned char> text) {
+    handled.emplace_back(reinterpret_cast<const char*>(text.data()), text.size());
 }
 }  // namespace
 
@@ -281,7 +281,7 @@ TEST(line_loop_runs, hands_every_line_including_the_last_without_lf) {
     handled.clear();
     line_loop(*stream, line, keep_line);
     close_stream(*stream);
-    EXPECT_EQ(handled, (std::vector<std::string>{"a\n", "\n", "b,c\n"}));
+    EXPECT_EQ(handled, (std::vector<std::string>{"a", "", "b,c"}));
 }
 
 TEST(line_loop_runs, an_over_long_line_ends_the_program) {
