@@ -7,7 +7,9 @@
 //       File NAME:                      a file given before the run, rows follow
 //       File NAME: empty
 //       $ PROGRAM WORDS...              the command
+//       > MORE WORDS...                 the command goes on (a shell's second prompt)
 //       Console:                        console rows follow
+//       Console (UTF-8):                console rows follow, kept in UTF-8
 //       Console: nothing
 //       Exit status: N
 //       File NAME afterwards:           a file the run wrote, rows follow
@@ -15,9 +17,18 @@
 //         |row                          one line: everything after the bar
 //
 // A file row ends in CR LF unless it ends in <LF> or <no line end>; <CR> and
-// <^Z> stand for those bytes inside a row. A console row ends in LF unless it
-// ends in <no line end>. Japanese text is shown in UTF-8 and stored as
-// Shift_JIS. Times of day are masked on both sides.
+// <^Z> stand for those bytes inside a row. The rows of a shell script (a file
+// whose name ends in .sh) end in LF. A console row ends in LF unless it ends in
+// <no line end>. Japanese text is shown in UTF-8 and stored as Shift_JIS, but
+// for a console shown as UTF-8 (the output of iconv). Times of day are masked
+// on both sides.
+//
+// A command of one of the three programs and plain words runs that program
+// directly. Any other command (a pipeline, a redirection, a quoted word, a
+// variable, several commands, or more than one line) runs as a script of
+// /bin/sh -c in the same folder, with the three programs first on PATH; its
+// console is what the shell writes to standard output, and its status the
+// shell's.
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -107,6 +118,7 @@ struct doc_example {
     std::vector<std::pair<std::string, std::string>> given;
     std::string program;
     std::vector<std::string> words;
+    std::string script;  // for /bin/sh -c, when the command is not a plain run
     bool has_command = false;
     bool has_console = false;
     std::string console;
@@ -133,10 +145,18 @@ std::string test_name(const std::string& prefix, const std::string& title) {
     return name;
 }
 
+// How the rows of one file or of the console are stored.
+struct row_form {
+    bool in_file = false;     // <CR>, <^Z> and <LF> marks apply
+    bool unix_lines = false;  // a row ends in LF, not CR LF
+    bool utf8 = false;        // kept as shown, not made Shift_JIS
+};
+
 // The bytes of one row. In a file a row ends in CR LF by default.
-bool decode_row(const std::string& shown, bool in_file, std::string& bytes) {
+bool decode_row(const std::string& shown, const row_form& form, std::string& bytes) {
+    bool in_file = form.in_file;
     std::string text = shown;
-    std::string line_end = in_file ? "\r\n" : "\n";
+    std::string line_end = in_file && !form.unix_lines ? "\r\n" : "\n";
     if (ends_with(text, "<no line end>")) {
         text.resize(text.size() - std::string("<no line end>").size());
         line_end = "";
@@ -156,15 +176,34 @@ bool decode_row(const std::string& shown, bool in_file, std::string& bytes) {
             plain += text[at++];
         }
     }
-    if (!to_shift_jis(plain, bytes)) return false;
+    if (form.utf8) bytes = plain;
+    else if (!to_shift_jis(plain, bytes)) return false;
     bytes += line_end;
     return true;
 }
 
+bool is_program(const std::string& word) {
+    return word == "tabrix" || word == "tabmix-swap" || word == "tabmix-move";
+}
+
+// A plain run of one program keeps its words; any other command stays a
+// script for the shell.
+void split_command(doc_example& example) {
+    std::istringstream words(example.script);
+    std::string word;
+    words >> example.program;
+    bool plain = is_program(example.program) &&
+                 example.script.find_first_of("|&;<>()$`\\\"'*?[]#~=%\n") == std::string::npos;
+    if (!plain) return;
+    while (words >> word) example.words.push_back(word);
+    example.script.clear();
+}
+
 // Parses the lines of one block into the example.
 void parse_block(const std::vector<std::string>& lines, std::size_t first_line, doc_example& example) {
-    enum class section { none, given_file, console, after_file } in = section::none;
     std::string* rows = nullptr;
+    row_form form;
+    bool command_goes_on = false;  // a "> " line may follow
     auto fail = [&](std::size_t i, const std::string& why) {
         if (example.error.empty())
             example.error = example.where + ", line " + std::to_string(first_line + i) + ": " + why;
@@ -179,19 +218,20 @@ void parse_block(const std::vector<std::string>& lines, std::size_t first_line, 
                 continue;
             }
             std::string bytes;
-            if (!decode_row(body.substr(1), in != section::console, bytes)) fail(i, "row not convertible to Shift_JIS");
+            if (!decode_row(body.substr(1), form, bytes)) fail(i, "row not convertible to Shift_JIS");
             *rows += bytes;
             continue;
         }
         rows = nullptr;
-        if (starts_with(body, "$ ")) {
+        if (starts_with(body, "> ") && command_goes_on) {
+            example.script += "\n" + body.substr(2);
+            continue;
+        } else if (starts_with(body, "$ ")) {
             if (example.has_command) fail(i, "a second command");
             example.has_command = true;
-            std::istringstream words(body.substr(2));
-            std::string word;
-            words >> example.program;
-            while (words >> word) example.words.push_back(word);
-            in = section::none;
+            example.script = body.substr(2);
+            command_goes_on = true;
+            continue;
         } else if (starts_with(body, "File ")) {
             std::string rest = body.substr(5);
             bool empty = ends_with(rest, ": empty");
@@ -209,20 +249,21 @@ void parse_block(const std::vector<std::string>& lines, std::size_t first_line, 
             }
             auto& files = afterwards ? example.after : example.given;
             files.emplace_back(rest, "");
-            in = afterwards ? section::after_file : section::given_file;
+            form = {true, ends_with(rest, ".sh"), false};
             if (!empty) rows = &files.back().second;
-        } else if (body == "Console:" || body == "Console: nothing") {
+        } else if (body == "Console:" || body == "Console (UTF-8):" || body == "Console: nothing") {
             if (!example.has_command) fail(i, "console before the command");
             example.has_console = true;
-            in = section::console;
-            if (body == "Console:") rows = &example.console;
+            form = {false, false, body == "Console (UTF-8):"};
+            if (body != "Console: nothing") rows = &example.console;
         } else if (starts_with(body, "Exit status: ")) {
             example.status = std::atoi(body.c_str() + 13);
-            in = section::none;
         } else {
             fail(i, "a line not in the example format: " + body);
         }
+        command_goes_on = false;
     }
+    split_command(example);
     if (!example.has_command) fail(0, "no command");
     if (!example.has_console) fail(0, "no console");
     if (example.status < 0) fail(0, "no exit status");
@@ -353,15 +394,29 @@ const char* program_path(const std::string& program) {
 
 class documented_example : public testing::TestWithParam<doc_example> {};
 
+// A folder that holds the three programs under their own names, for PATH.
+std::string program_folder(const work_folder& folder) {
+    for (const char* program : {"tabrix", "tabmix-swap", "tabmix-move"})
+        if (::symlink(program_path(program), folder.path_of(program).c_str()) != 0) return "";
+    return folder.path();
+}
+
 TEST_P(documented_example, gives_the_console_status_and_files_it_shows) {
     const doc_example& example = GetParam();
     ASSERT_EQ(example.error, "");
-    const char* program = program_path(example.program);
-    ASSERT_NE(program, nullptr) << example.where << ": unknown program " << example.program;
-
     work_folder folder;
     for (const auto& [name, bytes] : example.given) folder.write(name, bytes);
-    run_result result = folder.run(program, example.words);
+    run_result result;
+    if (example.script.empty()) {
+        const char* program = program_path(example.program);
+        ASSERT_NE(program, nullptr) << example.where << ": unknown program " << example.program;
+        result = folder.run(program, example.words);
+    } else {
+        work_folder programs;
+        std::string on_path = program_folder(programs);
+        ASSERT_NE(on_path, "");
+        result = folder.run("/bin/sh", {"-c", "PATH='" + on_path + "':\"$PATH\"; export PATH\n" + example.script});
+    }
     SCOPED_TRACE(example.where + "\n  " + result.command);
 
     EXPECT_EQ(visible(mask_times(result.console)), visible(mask_times(example.console)));
