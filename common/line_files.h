@@ -161,6 +161,10 @@ line_files open_line_files(const char* input_name, const char* output_name);
 // False at the end of the input.
 bool next_line(text_stream& input, line_buffer& line, long line_number);
 
+// next_line through read_line_text: text is the line without its LF, valid
+// until the next read.
+bool next_line_text(text_stream& input, line_buffer& line, long line_number, std::span<const unsigned char>& text);
+
 // The text of a line, without its LF, valid only during the call.
 using line_handler = void (*)(std::span<const unsigned char> text);
 // Hands every line of the input, in order, to handle_line.

@@ -25,8 +25,11 @@ bool next_line(text_stream& input, line_buffer& line, long line_number) {
     return line_read(read_line(input, line), input, line_number);
 }
 
+bool next_line_text(text_stream& input, line_buffer& line, long line_number, std::span<const unsigned char>& text) {
+    return line_read(read_line_text(input, line, text), input, line_number);
+}
+
 void line_loop(text_stream& input, line_buffer& line, line_handler handle_line) {
     std::span<const unsigned char> text;
-    for (long line_number = 1; line_read(read_line_text(input, line, text), input, line_number); ++line_number)
-        handle_line(text);
+    for (long line_number = 1; next_line_text(input, line, line_number, text); ++line_number) handle_line(text);
 }

@@ -51,10 +51,8 @@ std::uint32_t size_store(std::uint16_t key_length) {
     return store_limit;
 }
 
-void extract_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length,
+void extract_key(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
                  long record_number, unsigned char* entry) {
-    // Every line ends with its LF, so the text before it is the whole walk.
-    std::span<const unsigned char> text = line.text();
     const unsigned char* at = text.data();
     const unsigned char* end = text.data() + text.size();
     for (std::uint32_t passed = 1; passed < key_position; ++passed) {
@@ -91,7 +89,10 @@ std::uint32_t read_input_pass(const sort_settings& settings, std::uint32_t store
     bool out_of_order = false;
     long record_number = 1;
     store.offset_table[1] = stream_position(input);
-    while (next_line(input, record_line, record_number)) {
+    // The key is all the pass takes from a line, so most lines are read
+    // where they lie in the stream's buffer, without a copy.
+    std::span<const unsigned char> text;
+    while (next_line_text(input, record_line, record_number, text)) {
         if (static_cast<std::uint64_t>(record_number) > store_limit) {
             message_line("  over store limit");
             end_program(error_status);
@@ -99,7 +100,7 @@ std::uint32_t read_input_pass(const sort_settings& settings, std::uint32_t store
         // The line has been taken out of the stream: this is where the next starts.
         store.offset_table[record_number + 1] = stream_position(input);
         unsigned char* entry = key_slot(static_cast<std::uint32_t>(record_number));
-        extract_key(record_line, settings.key_position, settings.key_length, record_number, entry);
+        extract_key(text, settings.key_position, settings.key_length, record_number, entry);
         if (take_key_press()) {
             platform::clock_time now = platform::time_of_day();
             formatted_message("  (%02d:%02d:%02d) * answer * input.count  = %ld \n", now.hour, now.minute,

@@ -252,7 +252,7 @@ TEST(extract_key, writes_the_key_the_record_number_and_the_terminator) {
         std::memcpy(line.bytes, c.line.data(), c.line.size());
         line.length = c.line.size();
         std::vector<unsigned char> entry(c.key_length + 3u, 0xEE);
-        extract_key(line, c.key_position, c.key_length, c.record_number, entry.data());
+        extract_key(line.text(), c.key_position, c.key_length, c.record_number, entry.data());
         EXPECT_EQ(std::string(entry.begin(), entry.end()), c.entry) << c.name;
     }
 }
