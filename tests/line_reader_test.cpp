@@ -284,6 +284,36 @@ TEST(line_loop_runs, hands_every_line_including_the_last_without_lf) {
     EXPECT_EQ(handled, (std::vector<std::string>{"a", "", "b,c"}));
 }
 
+TEST(line_loop_runs, hands_the_text_read_line_gives_whether_or_not_it_is_copied) {
+    // Lines with a plain line end are handed where they lie in the buffer; a
+    // CR inside, a Ctrl-Z, or a line across the buffer's end are read through
+    // the copying reader. Both must hand the same text.
+    const struct {
+        std::string file;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"ab,c\r\nd\n", {"ab,c", "d"}},
+        {"a\rb\r\nc\r\r\n", {"ab", "c"}},
+        {"x\r\ny\x1az\r\n", {"x", "y"}},
+        {"\r\n\n\rq\n", {"", "", "q"}},
+        {"long line,with items\r\nend", {"long line,with items", "end"}},
+    };
+    for (std::size_t refill : {stream_buffer_size, std::size_t{3}}) {
+        for (const auto& c : cases) {
+            work_folder folder;
+            folder.write("in.csv", c.file);
+            text_stream* stream = open_input(folder.path_of("in.csv").c_str());
+            ASSERT_NE(stream, nullptr);
+            stream->refill_size = refill;
+            static line_buffer line;
+            handled.clear();
+            line_loop(*stream, line, keep_line);
+            close_stream(*stream);
+            EXPECT_EQ(handled, c.texts) << c.file << " in reads of " << refill;
+        }
+    }
+}
+
 TEST(line_loop_runs, an_over_long_line_ends_the_program) {
     work_folder folder;
     folder.write("in.csv", "a\n" + std::string(max_line_read, 'x') + "\n");
