@@ -1,7 +1,8 @@
 // What the item tools share: their command line, their item numbers, the item
-// walk over a line, the buffer in which a line is rebuilt and the two rebuilds. Items are views into the line buffer;
-// nothing is copied out of the line until it is rebuilt, so an item of any
-// length that fits in a line moves whole.
+// walk over a line, the buffer in which a line is rebuilt and the two rebuilds.
+// Items are views into the line's text, wherever the reader left it; nothing
+// is copied out of the line until it is rebuilt, so an item of any length that
+// fits in a line moves whole.
 #pragma once
 
 #include <cstddef>
