@@ -1,16 +1,22 @@
-# Two entry points over CMake: `make demo` builds the tools and sorts the
-# bundled sample; `make test` builds them and runs the whole test suite, first
-# in the normal build, then under the sanitizers with the bounded fuzz runs.
+# A thin wrapper over the CMake presets (CMakePresets.json): `make demo`
+# builds the tools alone and sorts the bundled sample; `make test` builds them
+# and runs the whole test suite, first in the normal build, then under the
+# sanitizers with the bounded fuzz runs. `ctest --test-dir build -L unit`
+# (or run, docs, memcheck, install; fuzz in build-sanitize) runs one group.
 BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
 .PHONY: build demo test check sanitize clean
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --preset default -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# Configured without the tests, so that GoogleTest is not needed.
+demo:
+	cmake --preset demo -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS)
 	@echo "--- samples/members.csv, sorted by item 3 (a 10-byte key), ascending:"
 	$(BUILD)/tabrix samples/members.csv $(BUILD)/members-sorted.csv 3 10 A; echo "exit status $$?"
 	@echo "--- $(BUILD)/members-sorted.csv (Shift_JIS and CR LF, shown in UTF-8):"
@@ -19,19 +25,15 @@ demo: build
 test: check sanitize
 
 check: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --preset default --test-dir $(BUILD) -j $(JOBS)
 
 # The whole suite again, built by clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the fuzz targets' bounded runs; the first
 # report fails the run.
-SANITIZE_BUILD ?= build-sanitize
-SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 sanitize:
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-	  "-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)" -DTABRIX_FUZZ=ON
+	cmake --preset sanitize -B $(SANITIZE_BUILD)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=halt_on_error=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	ctest --preset sanitize --test-dir $(SANITIZE_BUILD) -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -1,9 +1,8 @@
 // Console messages and the end of the program. On a terminal every message is
 // written at once so that progress lines show as they happen; redirected, the
-// console gathers its bytes and writes them out at the end.
+// console gathers its bytes and writes them out at the end, or when a signal
+// ends the run.
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "frame_internal.h"
@@ -14,16 +13,22 @@ namespace {
 
 constexpr std::size_t console_buffer_size = 4096;
 char console_buffer[console_buffer_size];
-std::size_t console_fill = 0;
-int console_terminal = -1;  // not yet asked
+volatile std::size_t console_fill = 0;  // read by a signal handler
+int console_terminal = -1;              // not yet asked
 
 void flush_console() {
-    platform::console_write(console_buffer, console_fill);
+    // Taken before the write: a signal during it finds nothing held, so no
+    // byte is written twice.
+    std::size_t size = console_fill;
     console_fill = 0;
+    platform::console_write(console_buffer, size);
 }
 
 void console_put(const char* bytes, std::size_t size) {
-    if (console_terminal < 0) console_terminal = platform::console_is_terminal() ? 1 : 0;
+    if (console_terminal < 0) {
+        console_terminal = platform::console_is_terminal() ? 1 : 0;
+        platform::hold_console_text(console_buffer, &console_fill);
+    }
     if (console_terminal == 1) {
         platform::console_write(bytes, size);
         return;
@@ -34,40 +39,82 @@ void console_put(const char* bytes, std::size_t size) {
         return;
     }
     std::memcpy(console_buffer + console_fill, bytes, size);
-    console_fill += size;
+    // Counted only once copied: a signal writes out whole bytes only.
+    console_fill = console_fill + size;
+}
+
+// Decimal digits of value, at least width of them, zero-padded.
+void put_number(long value, int width) {
+    char digits[24];
+    std::size_t at = sizeof digits;
+    unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do {
+        digits[--at] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (sizeof digits - at < static_cast<std::size_t>(width) && at > 1) digits[--at] = '0';
+    if (value < 0) digits[--at] = '-';
+    console_put(digits + at, sizeof digits - at);
 }
 
 }  // namespace
 
-void message_line(std::string_view text) {
-    console_put(text.data(), text.size());
-    console_put("\n", 1);
+void start_program() { platform::take_ending_signals(); }
+
+namespace {
+
+// The conversions the tools use, "%s", "%ld", "%d" and "%02d", filled in
+// piece by piece: a text of any length is written without taking memory.
+void put_formatted(const char* format, va_list values) {
+    const char* plain = format;
+    const char* at = format;
+    while (*at != '\0') {
+        if (*at != '%') {
+            ++at;
+            continue;
+        }
+        console_put(plain, static_cast<std::size_t>(at - plain));
+        ++at;
+        int width = 0;
+        if (*at == '0') ++at;
+        while (*at >= '0' && *at <= '9') width = width * 10 + (*at++ - '0');
+        bool is_long = *at == 'l';
+        if (is_long) ++at;
+        if (*at == 's') {
+            const char* text = va_arg(values, const char*);
+            console_put(text, std::strlen(text));
+        } else if (*at == 'd') {
+            put_number(is_long ? va_arg(values, long) : va_arg(values, int), width);
+        } else if (*at == '%') {
+            console_put("%", 1);
+        }
+        if (*at != '\0') ++at;
+        plain = at;
+    }
+    console_put(plain, static_cast<std::size_t>(at - plain));
 }
 
+}  // namespace
+
 void formatted_message(const char* format, ...) {
-    char small[512];
     va_list values;
     va_start(values, format);
-    int size = std::vsnprintf(small, sizeof small, format, values);
+    put_formatted(format, values);
     va_end(values);
-    if (size < 0) return;
-    if (static_cast<std::size_t>(size) < sizeof small) {
-        console_put(small, static_cast<std::size_t>(size));
-        return;
-    }
-    // A long file name: the message is still written whole.
-    auto* large = static_cast<char*>(std::malloc(static_cast<std::size_t>(size) + 1));
-    if (large == nullptr) return;
+}
+
+void stop_with(const char* format, ...) {
+    va_list values;
     va_start(values, format);
-    std::vsnprintf(large, static_cast<std::size_t>(size) + 1, format, values);
+    put_formatted(format, values);
     va_end(values);
-    console_put(large, static_cast<std::size_t>(size));
-    std::free(large);
+    end_program(error_status);
 }
 
 void end_program(int status) {
     close_all_streams();
-    flush_console();
+    // Before the last console write-out, which a closed pipe can end by SIGPIPE.
     platform::keyboard_restore();
+    flush_console();
     platform::exit_process(status);
 }

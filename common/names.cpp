@@ -1,5 +1,7 @@
-// The eql-name check and the opening sequence that every tool runs first.
+// What every tool runs first: the eql-name check, the opening sequence and
+// the number words.
 #include "line_files.h"
+#include "messages.h"
 #include "platform.h"
 
 int compare_names(const char* first, const char* second) {
@@ -13,22 +15,26 @@ int compare_names(const char* first, const char* second) {
 
 void check_eql_names(const char* input_name, const char* output_name) {
     // Two spellings of one file would empty the input as surely as one name.
-    if (compare_names(input_name, output_name) == 0 || platform::same_existing_file(input_name, output_name)) {
-        message_line("  no good eql name");
-        end_program(error_status);
+    if (compare_names(input_name, output_name) == 0 || platform::same_existing_file(input_name, output_name))
+        stop_with(text::eql_name);
+}
+
+number_word parse_number(const char* word, std::uint32_t low, std::uint32_t high, std::uint32_t& value) {
+    std::uint32_t number = 0;
+    for (const char* at = word; *at != '\0'; ++at) {
+        if (*at < '0' || *at > '9') return number_word::not_digits;
+        number = number * 10 + static_cast<std::uint32_t>(*at - '0');
+        // No digit brings a value past high back: held just past it.
+        if (number > high) number = high + 1;
     }
+    value = number;
+    return number < low || number > high ? number_word::out_of_range : number_word::in_range;
 }
 
 line_files open_line_files(const char* input_name, const char* output_name) {
     text_stream* input = open_input(input_name);
-    if (input == nullptr) {
-        formatted_message("  I/F=>%s not found ", input_name);
-        end_program(error_status);
-    }
+    if (input == nullptr) refuse_input(input_name);
     text_stream* output = open_output(output_name);
-    if (output == nullptr) {
-        formatted_message("  O/F=>%s can't open ", output_name);
-        end_program(error_status);
-    }
+    if (output == nullptr) refuse_output(output_name);
     return {input, output};
 }

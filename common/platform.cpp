@@ -17,44 +17,6 @@
 namespace platform {
 
 namespace {
-#if defined(TABRIX_TEST_SEAMS)
-// Test builds only, never a shipped program: shell commands taken from the
-// environment run at two moments that no test could time from outside, so
-// that a test can change a file there. TABRIX_SEAM_BETWEEN_PASSES runs once,
-// after the first file opened for reading has been closed, before any file
-// name is looked at again: for tabrix, between its input and output passes.
-// TABRIX_SEAM_APPEND_OPENED runs once, right after a file has been opened for
-// appending: for tabrix, after its output pass has checked and opened its
-// input and before it reads a line.
-int first_input = -1;
-bool first_input_closed = false;
-bool between_passes_run = false;
-bool append_opened_run = false;
-
-void run_seam(const char* variable, bool& run) {
-    if (run) return;
-    run = true;
-    const char* command = std::getenv(variable);
-    if (command != nullptr && std::system(command) != 0) std::abort();
-}
-
-void seam_input_opened(int handle) {
-    if (first_input < 0) first_input = handle;
-}
-void seam_handle_closed(int handle) {
-    if (handle == first_input) first_input_closed = true;
-}
-void seam_name_looked_at() {
-    if (first_input_closed) run_seam("TABRIX_SEAM_BETWEEN_PASSES", between_passes_run);
-}
-void seam_append_opened() { run_seam("TABRIX_SEAM_APPEND_OPENED", append_opened_run); }
-#else
-void seam_input_opened(int) {}
-void seam_handle_closed(int) {}
-void seam_name_looked_at() {}
-void seam_append_opened() {}
-#endif
-
 // A program started with standard input, output or error closed would be
 // handed those numbers for the files it opens, and console messages, written
 // to standard output, would land in a file of the user's. /dev/null holds any
@@ -73,26 +35,34 @@ bool hold_standard_handles() {
 [[maybe_unused]] const bool standard_handles_held = hold_standard_handles();
 }  // namespace
 
-int open_for_reading(const char* name) {
-    seam_name_looked_at();
-    int handle = ::open(name, O_RDONLY | O_CLOEXEC);
+namespace {
+// A FIFO is opened without waiting for its other end; the handle then blocks
+// as usual, so that a terminal or device named as a file is not left
+// non-blocking.
+int open_at_once(const char* name, int flags) {
+    int handle = ::open(name, flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (handle < 0) return -1;
-    struct stat status {};
-    if (::fstat(handle, &status) != 0 || S_ISDIR(status.st_mode)) {
+    int status = ::fcntl(handle, F_GETFL);
+    if (status < 0 || ::fcntl(handle, F_SETFL, status & ~O_NONBLOCK) != 0) {
         ::close(handle);
         return -1;
     }
-    seam_input_opened(handle);
     return handle;
+}
+}  // namespace
+
+int open_for_reading(const char* name, bool without_waiting) {
+    return without_waiting ? open_at_once(name, O_RDONLY) : ::open(name, O_RDONLY | O_CLOEXEC);
 }
 
-int open_for_writing(const char* name, bool append) {
-    seam_name_looked_at();
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    int handle = ::open(name, flags, 0666);
-    if (handle >= 0 && append) seam_append_opened();
-    return handle;
+int open_for_writing(const char* name, write_open how, bool without_waiting) {
+    int flags = O_WRONLY | O_CREAT;
+    if (how == write_open::emptied) flags |= O_TRUNC;
+    if (how == write_open::appended) flags |= O_APPEND;
+    return without_waiting ? open_at_once(name, flags) : ::open(name, flags | O_CLOEXEC, 0666);
 }
+
+bool empty_file(int handle) { return ::ftruncate(handle, 0) == 0; }
 
 long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset) {
     for (;;) {
@@ -115,8 +85,8 @@ long write_all(int handle, const unsigned char* from, std::size_t size) {
         ssize_t put = ::write(handle, from + done, size - done);
         if (put < 0) {
             if (errno == EINTR) continue;
-            // A full disk is a short write, anything else a refusal.
-            return errno == ENOSPC || errno == EDQUOT ? static_cast<long>(done) : -1;
+            // A full disk or a file-size limit is a short write, anything else a refusal.
+            return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? static_cast<long>(done) : -1;
         }
         if (put == 0) break;
         done += static_cast<std::size_t>(put);
@@ -124,65 +94,45 @@ long write_all(int handle, const unsigned char* from, std::size_t size) {
     return static_cast<long>(done);
 }
 
-bool close_handle(int handle) {
-    seam_handle_closed(handle);
-    return ::close(handle) == 0;
-}
+bool close_handle(int handle) { return ::close(handle) == 0; }
 
-const unsigned char* map_whole_file(int handle, std::uint64_t& length) {
+const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& length) {
     struct stat status {};
-    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return nullptr;
+    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 || up_to == 0)
+        return nullptr;
     length = static_cast<std::uint64_t>(status.st_size);
+    if (length > up_to) length = up_to;
     // Populated at once: one batch of page-table work instead of a fault per page.
     void* bytes = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, handle, 0);
     if (bytes == MAP_FAILED) return nullptr;
     return static_cast<const unsigned char*>(bytes);
 }
 
-void unmap(const unsigned char* bytes, std::uint64_t length) {
-    ::munmap(const_cast<unsigned char*>(bytes), length);
-}
+void unmap(const unsigned char* bytes, std::uint64_t length) { ::munmap(const_cast<unsigned char*>(bytes), length); }
 
 namespace {
-void (*lost_input_stop)() = nullptr;
-
-void on_bus_error(int) {
-    // The fault can only come from copying out of the mapping inside the line
-    // reader, where no output buffer is half updated, so the normal stop is safe.
-    if (lost_input_stop != nullptr) lost_input_stop();
-    ::signal(SIGBUS, SIG_DFL);
-    ::raise(SIGBUS);
+file_kind kind_of(mode_t mode) {
+    if (S_ISREG(mode)) return file_kind::disk_file;
+    if (S_ISCHR(mode)) return file_kind::character_device;
+    if (S_ISDIR(mode)) return file_kind::directory;
+    return file_kind::other;
 }
 }  // namespace
-
-void stop_on_lost_mapping(void (*on_lost_input)()) {
-    if (lost_input_stop != nullptr) return;
-    lost_input_stop = on_lost_input;
-    struct sigaction action {};
-    action.sa_handler = on_bus_error;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_NODEFER;
-    ::sigaction(SIGBUS, &action, nullptr);
-}
 
 file_identity identify(int handle) {
     struct stat status {};
     if (::fstat(handle, &status) != 0) return {};
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-            static_cast<std::uint64_t>(status.st_size),
-            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+    return {kind_of(status.st_mode), static_cast<std::uint64_t>(status.st_dev),
+            static_cast<std::uint64_t>(status.st_ino), static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+            static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
 }
 
-name_kind kind_of_name(const char* name) {
-    seam_name_looked_at();
-    struct stat status {};
-    if (::stat(name, &status) != 0) return name_kind::missing;
-    return S_ISREG(status.st_mode) ? name_kind::disk_file : name_kind::other;
-}
+file_identity identify_console() { return identify(STDOUT_FILENO); }
 
 bool same_existing_file(const char* first, const char* second) {
-    seam_name_looked_at();
-    struct stat a {}, b {};
+    struct stat a {};
+    struct stat b {};
     if (::stat(first, &a) != 0 || ::stat(second, &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -207,15 +157,22 @@ clock_time time_of_day() {
 }
 
 namespace {
-// The value of a "Name:   N kB" line of /proc/meminfo, in bytes.
-bool meminfo_value(const char* key, std::uint64_t& bytes) {
-    int handle = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+// The text of a small file under /proc, read at once and ended by a NUL.
+template <std::size_t size>
+bool read_proc_text(const char* path, char (&text)[size]) {
+    int handle = ::open(path, O_RDONLY | O_CLOEXEC);
     if (handle < 0) return false;
-    char text[8192];
-    ssize_t got = ::read(handle, text, sizeof text - 1);
+    ssize_t got = ::read(handle, text, size - 1);
     ::close(handle);
     if (got <= 0) return false;
     text[got] = '\0';
+    return true;
+}
+
+// The value of a "Name:   N kB" line of /proc/meminfo, in bytes.
+bool meminfo_value(const char* key, std::uint64_t& bytes) {
+    char text[8192];
+    if (!read_proc_text("/proc/meminfo", text)) return false;
     const char* at = std::strstr(text, key);
     if (at == nullptr) return false;
     bytes = std::strtoull(at + std::strlen(key), nullptr, 10) * 1024;
@@ -224,13 +181,8 @@ bool meminfo_value(const char* key, std::uint64_t& bytes) {
 
 // Total and data sizes of this process, from /proc/self/statm.
 bool process_sizes(std::uint64_t& total, std::uint64_t& data) {
-    int handle = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (handle < 0) return false;
     char text[256];
-    ssize_t got = ::read(handle, text, sizeof text - 1);
-    ::close(handle);
-    if (got <= 0) return false;
-    text[got] = '\0';
+    if (!read_proc_text("/proc/self/statm", text)) return false;
     unsigned long long fields[7] = {};
     char* at = text;
     for (auto& field : fields) field = std::strtoull(at, &at, 10);
@@ -276,29 +228,35 @@ void* allocate_block(std::size_t size) {
 namespace {
 bool keyboard_active = false;
 struct termios terminal_as_found {};
-constexpr int interrupt_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
-void on_interrupt(int signal_number) {
-    keyboard_restore();
-    ::signal(signal_number, SIG_DFL);
-    ::raise(signal_number);
+// Settings put while SIGTTOU is held back: a run moved to the background since
+// it took the keyboard puts the terminal back instead of stopping.
+void set_terminal(const struct termios& settings) {
+    sigset_t held, before;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &held, &before);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 }  // namespace
 
 void keyboard_start() {
     if (keyboard_active || ::isatty(STDIN_FILENO) != 1) return;
+    // A background run would be stopped by SIGTTOU at its first setting.
+    if (::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
     if (::tcgetattr(STDIN_FILENO, &terminal_as_found) != 0) return;
+    // Another run has the keyboard: its settings are not the terminal's own.
+    if ((terminal_as_found.c_lflag & (ICANON | ECHO)) == 0) return;
     struct termios quiet = terminal_as_found;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    quiet.c_cc[VMIN] = 1;
+    // A read never waits: a key seen waiting can still be taken away, by the
+    // flush of the input that an ignored Ctrl-C makes, before it is read.
+    quiet.c_cc[VMIN] = 0;
     quiet.c_cc[VTIME] = 0;
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : interrupt_signals) ::sigaction(signal_number, &action, nullptr);
     keyboard_active = true;
     // TCSANOW keeps keys typed before the run: they are answered like any other.
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    set_terminal(quiet);
 }
 
 namespace {
@@ -323,7 +281,7 @@ bool key_waiting() {
         if (tick == last_poll_tick) return false;
         last_poll_tick = tick;
     }
-    struct pollfd keyboard {STDIN_FILENO, POLLIN, 0};
+    struct pollfd keyboard = {STDIN_FILENO, POLLIN, 0};
     key_seen_last_time = ::poll(&keyboard, 1, 0) > 0 && (keyboard.revents & POLLIN) != 0;
     return key_seen_last_time;
 }
@@ -331,20 +289,93 @@ bool key_waiting() {
 void read_key() {
     unsigned char key = 0;
     ssize_t got = 0;
-    while ((got = ::read(STDIN_FILENO, &key, 1)) < 0 && errno == EINTR) {
-    }
-    // A terminal that has gone away stays readable; stop asking it.
-    if (got <= 0) {
-        key_seen_last_time = false;
+    while ((got = ::read(STDIN_FILENO, &key, 1)) < 0 && errno == EINTR) {}
+    if (got == 1) return;
+    key_seen_last_time = false;
+    // Nothing read: the key was taken away, or the terminal has gone away and
+    // stays readable, in which case it is not asked again.
+    struct pollfd keyboard = {STDIN_FILENO, POLLIN, 0};
+    if (got < 0 || (::poll(&keyboard, 1, 0) > 0 && (keyboard.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0))
         keyboard_gone = true;
-    }
 }
 
 void keyboard_restore() {
     if (!keyboard_active) return;
     keyboard_active = false;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal_as_found);
+    set_terminal(terminal_as_found);
 }
+
+namespace {
+const char* held_console = nullptr;
+const volatile std::size_t* held_console_size = nullptr;
+void (*lost_input_stop)() = nullptr;
+
+// Every signal whose default action ends the process; the stops and SIGKILL
+// aside.
+constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+                                  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM,
+                                  SIGPROF, SIGIO,   SIGSYS,
+#if defined(SIGSTKFLT)
+                                  SIGSTKFLT,
+#endif
+#if defined(SIGPWR)
+                                  SIGPWR,
+#endif
+};
+
+// Only async-signal-safe calls: the signal may come in the middle of anything.
+void on_ending_signal(int signal_number) {
+    // The fault can only come from copying out of the mapping inside the line
+    // reader, where no output buffer is half updated, so the normal stop is safe.
+    if (signal_number == SIGBUS && lost_input_stop != nullptr) lost_input_stop();
+    if (keyboard_active) {
+        keyboard_active = false;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal_as_found);
+    }
+    if (held_console != nullptr) {
+        const char* bytes = held_console;
+        std::size_t size = *held_console_size;
+        while (size > 0) {
+            ssize_t put = ::write(STDOUT_FILENO, bytes, size);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) break;
+            bytes += put;
+            size -= static_cast<std::size_t>(put);
+        }
+        held_console = nullptr;
+    }
+    ::signal(signal_number, SIG_DFL);
+    sigset_t this_one;
+    sigemptyset(&this_one);
+    sigaddset(&this_one, signal_number);
+    ::raise(signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &this_one, nullptr);
+}
+
+void take_signal(int signal_number) {
+    struct sigaction found {};
+    if (::sigaction(signal_number, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = on_ending_signal;
+    sigfillset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+void take_ending_signals() {
+    // A write past the file-size limit then fails like one to a full disk.
+    ::signal(SIGXFSZ, SIG_IGN);
+    for (int signal_number : ending_signals) take_signal(signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) take_signal(signal_number);
+}
+
+void hold_console_text(const char* bytes, const volatile std::size_t* size) {
+    held_console_size = size;
+    held_console = bytes;
+}
+
+void stop_on_lost_mapping(void (*on_lost_input)()) { lost_input_stop = on_lost_input; }
 
 void exit_process(int status) { std::exit(status & 0xFF); }
 

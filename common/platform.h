@@ -5,15 +5,25 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "line_files.h"
+#include "file_identity.h"
 
 namespace platform {
 
-// -1 when the file cannot be opened for reading or is a directory.
-int open_for_reading(const char* name);
-// Creates with mode 0666 less the umask; empties an existing file unless
-// appending. -1 on failure.
-int open_for_writing(const char* name, bool append);
+// -1 when the file cannot be opened for reading. without_waiting opens a FIFO
+// at once even with no writer (reads then block as usual); without it the open
+// waits for a writer, as any reader's does.
+int open_for_reading(const char* name, bool without_waiting);
+
+enum class write_open : unsigned char {
+    emptied,   // an existing file is emptied at once
+    appended,  // writes go to the end; existing bytes stay
+    kept,      // nothing is emptied yet: the caller looks at the handle first
+};
+// Creates with mode 0666 less the umask. without_waiting fails at once on a
+// FIFO with no reader instead of waiting for one. -1 on failure.
+int open_for_writing(const char* name, write_open how, bool without_waiting);
+// Cuts the file to length 0.
+bool empty_file(int handle);
 
 // Bytes read at offset, 0 at the end of the file, -1 when the system refuses.
 long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset);
@@ -21,23 +31,28 @@ long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t of
 long write_all(int handle, const unsigned char* from, std::size_t size);
 bool close_handle(int handle);
 
-// A read-only mapping of the whole file, or null when the file is empty, not
-// a regular file, or the address space has no room for it.
-const unsigned char* map_whole_file(int handle, std::uint64_t& length);
+// A read-only mapping of the file's first bytes, at most up to, or null when
+// the file is empty, not a regular file, or the address space has no room for
+// it. length is what was mapped.
+const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& length);
 void unmap(const unsigned char* bytes, std::uint64_t length);
 // A mapped file that shrinks turns a read of its lost pages into a signal;
 // the signal calls on_lost_input, which must end the program.
 void stop_on_lost_mapping(void (*on_lost_input)());
 
+// Kind, device, inode, size and times of an open file; of standard output for
+// the console.
 file_identity identify(int handle);
+file_identity identify_console();
 
-enum class name_kind : unsigned char { missing, disk_file, other };
-name_kind kind_of_name(const char* name);
 // True when both names exist and are one file (device and inode).
 bool same_existing_file(const char* first, const char* second);
 
 bool console_is_terminal();
 void console_write(const char* bytes, std::size_t size);
+// The console text not yet written: *size bytes at bytes. A signal that ends
+// the process writes them out before it ends it.
+void hold_console_text(const char* bytes, const volatile std::size_t* size);
 
 struct clock_time {
     int hour;
@@ -55,13 +70,22 @@ std::uint64_t free_memory();
 // and that reserve does not fit under a tight address-space limit.
 void* allocate_block(std::size_t size);
 
-// The keyboard exists only when standard input is a terminal. keyboard_start
-// puts the terminal in non-canonical mode without echo until keyboard_restore,
-// which every end of the program runs, an interrupt included.
+// The keyboard exists only when standard input is a terminal whose foreground
+// process group is this run's, and whose settings no other run has already
+// taken (echo and canonical mode both off): otherwise no key is answered and
+// the terminal is left alone. keyboard_start puts the terminal in
+// non-canonical mode without echo until keyboard_restore, which every end of
+// the program runs, a signal included.
 void keyboard_start();
 bool key_waiting();
 void read_key();
 void keyboard_restore();
+
+// Run first by every tool. From then on a signal that ends a process by
+// default restores the terminal, writes out the held console text and ends the
+// process by that signal; one that was ignored at the start stays ignored. A
+// file-size limit is a full disk: its signal is ignored and the write fails.
+void take_ending_signals();
 
 [[noreturn]] void exit_process(int status);
 

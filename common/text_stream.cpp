@@ -14,9 +14,12 @@
 namespace {
 
 // Few files are open at once, so streams and their buffers are a fixed table:
-// nothing to allocate, and end_program can find every open stream.
+// end_program can find every open stream. A slot's buffer is taken at its
+// first open, so that a program with too little memory for it reports that
+// open's failure, and kept for the slot's later opens: the sort tool's second
+// pass then needs no memory beyond what its store left.
 text_stream stream_table[max_open_streams];
-unsigned char stream_buffers[max_open_streams][stream_buffer_size];
+unsigned char* stream_buffers[max_open_streams];
 
 // Positioned reads without a mapping fetch about one line at a time.
 constexpr std::size_t positioned_refill_size = 4096;
@@ -25,23 +28,44 @@ text_stream* take_stream(int handle, stream_mode mode, const char* name) {
     for (std::size_t slot = 0; slot < max_open_streams; ++slot) {
         text_stream& stream = stream_table[slot];
         if (stream.in_use) continue;
+        if (stream_buffers[slot] == nullptr)
+            stream_buffers[slot] = static_cast<unsigned char*>(platform::allocate_block(stream_buffer_size));
+        unsigned char* buffer = stream_buffers[slot];
+        if (buffer == nullptr) break;
         stream = {};
         stream.in_use = true;
         stream.mode = mode;
         stream.handle = handle;
         stream.name = name;
-        stream.buffer = stream_buffers[slot];
+        stream.buffer = buffer;
         stream.refill_size = stream_buffer_size;
+        stream.end = whole_file;
         return &stream;
     }
     platform::close_handle(handle);
     return nullptr;
 }
 
-text_stream* open_for_writing(const char* name, stream_mode mode) {
-    int handle = platform::open_for_writing(name, mode == stream_mode::append);
+text_stream* open_for_writing(const char* name, stream_mode mode, bool without_waiting) {
+    platform::write_open how = mode == stream_mode::append ? platform::write_open::appended
+                               : without_waiting            ? platform::write_open::kept
+                                                            : platform::write_open::emptied;
+    int handle = platform::open_for_writing(name, how, without_waiting);
     if (handle < 0) return nullptr;
     return take_stream(handle, mode, name);
+}
+
+// At the bound: a stream that must end there asks for one byte more, which
+// only an input that has grown, or gives its bytes anew, can have.
+bool probe_past_end(text_stream& stream) {
+    if (stream.nothing_past_end) {
+        unsigned char extra = 0;
+        long got = platform::read_at(stream.handle, &extra, 1, stream.end);
+        if (got < 0) stream.failed = true;
+        if (got > 0) stream.changed = true;
+    }
+    stream.at_end = true;
+    return false;
 }
 
 // Sets the end or error condition when no more bytes come.
@@ -53,12 +77,17 @@ bool refill(text_stream& stream) {
     stream.window_offset += stream.window_length;
     stream.window_length = 0;
     stream.next = 0;
-    long got = platform::read_at(stream.handle, stream.buffer, stream.refill_size, stream.window_offset);
+    if (stream.window_offset >= stream.end) return probe_past_end(stream);
+    std::size_t size = stream.refill_size;
+    if (stream.end - stream.window_offset < size) size = static_cast<std::size_t>(stream.end - stream.window_offset);
+    long got = platform::read_at(stream.handle, stream.buffer, size, stream.window_offset);
     if (got < 0) {
         stream.failed = true;
         return false;
     }
     if (got == 0) {
+        // Short of the size the input had: it has been cut since.
+        if (stream.nothing_past_end) stream.changed = true;
         stream.at_end = true;
         return false;
     }
@@ -91,6 +120,20 @@ const unsigned char* first_special(const unsigned char* from, std::size_t size) 
     return nullptr;
 }
 
+// The first byte that is not a CR, or to.
+const unsigned char* past_carriage_returns(const unsigned char* from, const unsigned char* to) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(carriage_return));
+    for (; to - from >= 16; from += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
+        if (mask != 0xFFFF) return from + std::countr_one(mask);
+    }
+#endif
+    while (from < to && *from == carriage_return) ++from;
+    return from;
+}
+
 // A failed write-out leaves the stream failed for good: the error condition
 // when the system refused, the end condition when the disk took fewer bytes.
 bool write_out(text_stream& stream) {
@@ -99,7 +142,8 @@ bool write_out(text_stream& stream) {
     std::size_t asked = stream.buffer_fill;
     stream.buffer_fill = 0;
     if (put < 0) stream.failed = true;
-    else if (static_cast<std::size_t>(put) < asked) stream.at_end = true;
+    else stream.written += static_cast<std::uint64_t>(put);
+    if (put >= 0 && static_cast<std::size_t>(put) < asked) stream.at_end = true;
     return !stream.failed && !stream.at_end;
 }
 
@@ -116,24 +160,29 @@ bool put_bytes(text_stream& stream, const unsigned char* from, std::size_t size)
     return true;
 }
 
+// A mapped input lost pages under the reader: the file has been cut.
 void on_lost_input() {
     for (const text_stream& stream : stream_table) {
-        if (stream.in_use && stream.mapped) {
-            formatted_message("  I/F=>%s read error \n", stream.name);
-            end_program(error_status);
-        }
+        if (stream.in_use && stream.mapped) report_changed_input(stream);
     }
 }
 
 }  // namespace
 
-text_stream* open_input(const char* name, input_access access) {
-    int handle = platform::open_for_reading(name);
+text_stream* open_input(const char* name, input_access access, std::uint64_t end) {
+    int handle = platform::open_for_reading(name, access != input_access::sequential);
     if (handle < 0) return nullptr;
+    // Read as a file, a directory gives only errors.
+    if (access == input_access::sequential && platform::identify(handle).kind == file_kind::directory) {
+        platform::close_handle(handle);
+        return nullptr;
+    }
     text_stream* stream = take_stream(handle, stream_mode::input, name);
-    if (stream == nullptr || access == input_access::sequential) return stream;
+    if (stream == nullptr) return nullptr;
+    stream->end = end;
+    if (access != input_access::positioned) return stream;
     std::uint64_t length = 0;
-    const unsigned char* bytes = platform::map_whole_file(handle, length);
+    const unsigned char* bytes = platform::map_file(handle, end, length);
     if (bytes != nullptr) {
         platform::stop_on_lost_mapping(on_lost_input);
         stream->window = bytes;
@@ -145,14 +194,25 @@ text_stream* open_input(const char* name, input_access access) {
     return stream;
 }
 
-text_stream* open_output(const char* name) { return open_for_writing(name, stream_mode::output); }
+void expect_end(text_stream& stream, std::uint64_t end) {
+    stream.end = end;
+    stream.nothing_past_end = true;
+}
 
-text_stream* open_append(const char* name) { return open_for_writing(name, stream_mode::append); }
+text_stream* open_output(const char* name, bool without_waiting) {
+    return open_for_writing(name, stream_mode::output, without_waiting);
+}
+
+text_stream* open_append(const char* name, bool without_waiting) {
+    return open_for_writing(name, stream_mode::append, without_waiting);
+}
+
+bool empty_output(text_stream& stream) { return platform::empty_file(stream.handle); }
 
 read_status read_line(text_stream& stream, line_buffer& line) {
     std::size_t stored = 0;
     bool complete = false;
-    while (stored < max_line_read && !stream.at_end && !stream.failed) {
+    while (stored < max_line_read && !stream.at_end && !stream.failed && !stream.changed) {
         if (stream.next >= stream.window_length && !refill(stream)) break;
         const unsigned char* from = stream.window + stream.next;
         std::size_t size = stream.window_length - stream.next;
@@ -160,7 +220,9 @@ read_status read_line(text_stream& stream, line_buffer& line) {
         if (size > max_line_read - stored) size = max_line_read - stored;
         const unsigned char* special = first_special(from, size);
         std::size_t part = special != nullptr ? static_cast<std::size_t>(special - from) : size;
-        std::memcpy(line.bytes + stored, from, part);
+        // A window always has bytes behind it here: refill has just given it
+        // some, or the mapping holds the file.
+        std::memcpy(line.bytes + stored, from, part);  // NOLINT(clang-analyzer-core.NonNullParamChecker)
         stored += part;
         stream.next += part;
         if (special == nullptr) continue;
@@ -177,12 +239,18 @@ read_status read_line(text_stream& stream, line_buffer& line) {
             line.bytes[stored++] = line_feed;
             complete = true;
             break;
+        } else {
+            // Any other CR is dropped, and the whole run of them with it, so that
+            // a long run costs what other bytes do; the scan goes on behind it.
+            const unsigned char* after =
+                past_carriage_returns(special + 1, stream.window + stream.window_length);
+            stream.next = static_cast<std::size_t>(after - stream.window);
         }
-        // Any other CR is dropped and the scan goes on behind it.
     }
     line.length = stored;
     line.bytes[stored] = 0;
     if (stream.failed) return read_status::failed;
+    if (stream.changed) return read_status::changed;
     if (complete) return read_status::line;
     if (stored == max_line_read) return read_status::too_long;
     if (stored == 0) return read_status::end;
@@ -194,7 +262,7 @@ read_status read_line(text_stream& stream, line_buffer& line) {
 }
 
 read_status read_line_text(text_stream& stream, line_buffer& line, std::span<const unsigned char>& text) {
-    if (!stream.at_end && !stream.failed && stream.next < stream.window_length) {
+    if (!stream.at_end && !stream.failed && !stream.changed && stream.next < stream.window_length) {
         const unsigned char* from = stream.window + stream.next;
         std::size_t size = stream.window_length - stream.next;
         // Within the limit, so a line read_line would refuse is never handed.
@@ -281,7 +349,7 @@ bool set_position(text_stream& stream, std::uint64_t offset) {
     return true;
 }
 
-void expect_position(const text_stream& stream, std::uint64_t offset) {
+void hint_next_read(const text_stream& stream, std::uint64_t offset) {
     if (!stream.mapped || offset >= stream.window_length) return;
     // The first two cache lines: most of a short line, and the start that the
     // processor's own prefetching follows on a long one.
@@ -289,6 +357,8 @@ void expect_position(const text_stream& stream, std::uint64_t offset) {
     __builtin_prefetch(at);
     if (offset + 64 < stream.window_length) __builtin_prefetch(at + 64);
 }
+
+bool write_out_stream(text_stream& stream) { return write_out(stream) && !stream.failed && !stream.at_end; }
 
 bool close_stream(text_stream& stream) {
     bool ok = true;

@@ -30,7 +30,7 @@ void require(bool holds, const char* what) {
 struct record {
     std::string line;  // as read, with its LF
     std::uint64_t offset;
-    std::string key;   // the key as the plain model takes it
+    std::string key;  // the key as the plain model takes it
 };
 
 // The item after key_position - 1 commas, cut or filled with spaces.
@@ -102,7 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.entry_size = key_length + 3u;
     store.order_sign = order_sign;
     store.record_count = n;
-    store.store_limit = n;
     store.offset_table = static_cast<std::uint64_t*>(std::malloc((n + 2) * sizeof(std::uint64_t)));
     store.key_area = static_cast<unsigned char*>(std::malloc((n + 2) * store.entry_size));
     require(store.offset_table != nullptr && store.key_area != nullptr, "the store allocates");

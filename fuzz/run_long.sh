@@ -18,9 +18,7 @@ fi
 declare -A max_len=([fuzz_line_reader]=8192 [fuzz_sort]=16384 [fuzz_item_rebuild]=2048)
 
 build=build-fuzz
-flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=$flags" -DTABRIX_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 failed=0

@@ -10,6 +10,7 @@
 
 #include "items.h"
 #include "line_files.h"
+#include "messages.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ void move_item(item_text text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    item_run run = start_item_run(argc - 1, argv, "  usage:tabmix i-f o-f old.pos new.pos", "  need position info");
+    start_program();
+    item_run run = start_item_run(argc - 1, argv, text::move_usage, text::move_needs_numbers);
     old_position = run.first;
     new_position = run.second;
     output = run.output;

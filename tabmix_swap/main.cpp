@@ -8,6 +8,7 @@
 
 #include "items.h"
 #include "line_files.h"
+#include "messages.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ void swap_items(item_text text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    item_run run = start_item_run(argc - 1, argv, "  usage:tabmix i-f o-f left right", "  need chg item nbr");
+    start_program();
+    item_run run = start_item_run(argc - 1, argv, text::swap_usage, text::swap_needs_numbers);
     left = run.first < run.second ? run.first : run.second;
     right = run.first < run.second ? run.second : run.first;
     output = run.output;

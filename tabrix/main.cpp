@@ -5,12 +5,12 @@
 #include "tabrix.h"
 
 int main(int argc, char** argv) {
+    start_program();
     sort_settings settings = read_sort_arguments(argc - 1, argv);
-    std::uint32_t store_limit = size_store(settings.key_length);
+    std::uint32_t store_limit = size_store(settings);
     // Keys typed from here on ask for progress; every end puts the terminal back.
     platform::keyboard_start();
     read_input_pass(settings, store_limit);
     write_sorted_output(settings);
-    platform::keyboard_restore();
     end_program(0);
 }

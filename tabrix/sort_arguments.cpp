@@ -4,24 +4,33 @@
 #include <cstdint>
 
 #include "line_files.h"
+#include "messages.h"
 #include "platform.h"
 #include "tabrix.h"
+#include "test_seams.h"
 
 namespace {
 
-// "  Tabrix の使い方は TABRIX.doc に書いてあります。" in Shift_JIS: the use of
-// Tabrix is described in TABRIX.doc.
-constexpr char usage_text[] =
-    "  Tabrix "
-    "\x82\xcc\x8e\x67\x82\xa2\x95\xfb\x82\xcd"
-    " TABRIX.doc "
-    "\x82\xc9\x8f\x91\x82\xa2\x82\xc4\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81\x42";
+// The output pass reads lines back by offset, which only a disk file can give.
+// Opened without waiting, a FIFO cannot hang the run, and the handle is what
+// is judged: nothing can be swapped in after a look at the name.
+text_stream* open_sort_input(const char* input_name) {
+    text_stream* input = open_input(input_name, input_access::disk);
+    if (input == nullptr) refuse_input(input_name);
+    if (stream_identity(*input).kind != file_kind::disk_file) stop_with(text::input_not_a_disk_file, input_name);
+    return input;
+}
 
-constexpr char banner_text[] = "  Tabrix -- sorts the lines of a CSV file by one item\n";
-
-void refuse(const char* message) {
-    message_line(message);
-    end_program(error_status);
+// The output is judged by its handle before it is emptied, so that a refused
+// one keeps its bytes.
+file_identity create_empty_output(const char* output_name, const file_identity& input) {
+    text_stream* output = open_output(output_name, true);
+    if (output == nullptr || !output_may_take_lines(stream_identity(*output), input) ||
+        (stream_identity(*output).kind == file_kind::disk_file && !empty_output(*output)))
+        refuse_output(output_name);
+    file_identity created = stream_identity(*output);
+    close_stream(*output);
+    return created;
 }
 
 std::int16_t read_order_letter(const char* word) {
@@ -33,57 +42,75 @@ std::int16_t read_order_letter(const char* word) {
     case 'd':
         return -1;
     default:
-        message_line("  ignore illegal option");
+        formatted_message(text::bad_order_letter);
         return 1;
     }
 }
 
 }  // namespace
 
-std::uint32_t parse_key_number(const char* text, const char* bad_character) {
+namespace {
+
+// A key word's value, or the program ends with the message of what is wrong.
+std::uint32_t read_key_number(const char* word, std::uint32_t low, std::uint32_t high, const char* not_digits,
+                              const char* out_of_range) {
     std::uint32_t value = 0;
-    for (const char* at = text; *at != '\0'; ++at) {
-        if (*at < '0' || *at > '9') refuse(bad_character);
-        std::uint32_t digit = static_cast<std::uint32_t>(*at - '0');
-        value = value > (UINT32_MAX - digit) / 10 ? UINT32_MAX : value * 10 + digit;
+    switch (parse_number(word, low, high, value)) {
+    case number_word::in_range:
+        break;
+    case number_word::not_digits:
+        stop_with("%s", not_digits);
+    case number_word::out_of_range:
+        stop_with("%s", out_of_range);
     }
     return value;
 }
 
+}  // namespace
+
 sort_settings read_sort_arguments(int word_count, char** words) {
     if (word_count < 1) {
-        message_line(usage_text);
+        formatted_message(text::sort_usage);
         end_program(0);
     }
-    message_line(banner_text);
-    if (word_count < 4) refuse("  need key pos/lng info");
+    formatted_message(text::sort_banner);
+    if (word_count < 4) stop_with(text::need_key_words);
     const char* input_name = words[1];
     const char* output_name = words[2];
     check_eql_names(input_name, output_name);
 
-    // The output pass reads lines back by offset, which a pipe or terminal
-    // cannot give; asking before the open keeps a FIFO from hanging the run.
-    if (platform::kind_of_name(input_name) == platform::name_kind::other) {
-        formatted_message("  I/F=>%s not a disk file \n", input_name);
-        end_program(error_status);
-    }
-    // The input pass reads the file once, in order: large blocks cost less
-    // than mapping it and its page tables. The output pass maps it.
-    line_files files = open_line_files(input_name, output_name);
-    close_stream(*files.output);
+    text_stream* input = open_sort_input(input_name);
+    file_identity output_identity = create_empty_output(output_name, stream_identity(*input));
+    run_test_seam(seam_moment::output_created);
 
-    std::uint32_t key_position = parse_key_number(words[3], "  inv key pos inf");
-    if (key_position < min_key_position || key_position > max_key_position) refuse("  inv key nbr inf");
-    std::uint32_t key_length = parse_key_number(words[4], "  inv key lng inf");
-    if (key_length == 0 || key_length > max_key_length) refuse("  too long key leng");
+    std::uint32_t key_position = read_key_number(words[3], min_key_position, max_key_position, text::bad_key_position,
+                                                 text::key_position_out_of_range);
+    std::uint32_t key_length =
+        read_key_number(words[4], 1, max_key_length, text::bad_key_length, text::key_length_out_of_range);
 
     sort_settings settings{};
     settings.input_name = input_name;
     settings.output_name = output_name;
-    settings.input = files.input;
+    settings.input = input;
+    settings.output_identity = output_identity;
     settings.key_position = static_cast<std::uint16_t>(key_position);
     settings.key_length = static_cast<std::uint16_t>(key_length);
-    settings.entry_size = key_length + 3;
     settings.order_sign = word_count >= 5 ? read_order_letter(words[5]) : 1;
     return settings;
+}
+
+bool output_may_take_lines(const file_identity& output, const file_identity& input) {
+    // A device such as /dev/null takes lines and shares nothing.
+    if (output.kind == file_kind::character_device) return true;
+    if (output.kind != file_kind::disk_file || same_file(output, input)) return false;
+    // tabrix always prints to its console, which would overwrite the lines.
+    file_identity console = platform::identify_console();
+    return console.kind != file_kind::disk_file || !same_file(output, console);
+}
+
+bool reopened_output_may_take_lines(const file_identity& output, const file_identity& created,
+                                    const file_identity& input) {
+    if (created.kind == file_kind::character_device) return same_file(output, created);
+    // Not empty: another program or run has written to it since.
+    return output.kind == file_kind::disk_file && output.size == 0 && output_may_take_lines(output, input);
 }

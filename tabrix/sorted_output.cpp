@@ -1,32 +1,38 @@
 // The sorted output pass: the input is opened again, the key entries are
 // handed out in key order and each record's line is copied from its offset to
 // the output, which start-up left empty. Then the final report.
+//
+// Every line copied must be the line the input pass keyed: it must end where
+// the input pass found it ending and give the same key, and after the last
+// line the input must still be the file the input pass opened.
+#include <cstring>
+
 #include "line_files.h"
+#include "messages.h"
 #include "platform.h"
 #include "tabrix.h"
+#include "test_seams.h"
 
 namespace {
 
-[[noreturn]] void refuse_changed_input(const char* input_name) {
-    formatted_message("  I/F=>%s changed while sorting \n", input_name);
-    end_program(error_status);
+// The lines are read back by offset, so they must be the lines the input pass
+// keyed: the same file, size and times. Only the bytes up to the end of the
+// last keyed line are mapped or read: whatever follows a Ctrl-Z stays untouched.
+text_stream* reopen_input(const char* input_name) {
+    text_stream* input =
+        open_input(input_name, input_access::positioned, store.offset_table[store.record_count + 1]);
+    if (input == nullptr) refuse_input(input_name);
+    if (!(stream_identity(*input) == store.input_identity)) report_changed_input(*input);
+    return input;
 }
 
-// The lines are read back by offset, so they must be the lines the input pass
-// keyed: the same file, the same size, the same modification time.
-text_stream* reopen_input(const char* input_name) {
-    // A FIFO put in the file's place would hang the open.
-    platform::name_kind kind = platform::kind_of_name(input_name);
-    if (kind == platform::name_kind::other) refuse_changed_input(input_name);
-    text_stream* input = kind == platform::name_kind::disk_file
-                             ? open_input(input_name, input_access::positioned)
-                             : nullptr;
-    if (input == nullptr) {
-        formatted_message("  I/F=>%s not found ", input_name);
-        end_program(error_status);
-    }
-    if (!(stream_identity(*input) == store.input_identity)) refuse_changed_input(input_name);
-    return input;
+// Judged by the handle that the open gave: a link or another run's file put in
+// the output's place since start-up is refused before a line goes to it.
+text_stream* reopen_output(const char* output_name, const file_identity& created) {
+    text_stream* output = open_append(output_name, true);
+    if (output == nullptr || !reopened_output_may_take_lines(stream_identity(*output), created, store.input_identity))
+        refuse_output(output_name);
+    return output;
 }
 
 long slot_record(std::uint32_t slot) {
@@ -35,54 +41,71 @@ long slot_record(std::uint32_t slot) {
 }
 long root_record() { return slot_record(1); }
 
-// Copies the record's line from its offset, written with CR LF.
-void write_record(text_stream& input, text_stream& output, long record_number, const char* input_name) {
+// Copies the record's line from its offset, written with CR LF. key is the
+// key of its entry.
+void write_record(text_stream& input, text_stream& output, long record_number, const unsigned char* key,
+                  const sort_settings& settings) {
     set_position(input, store.offset_table[record_number]);
-    // The file is the one that was read, so only a change while this pass runs
-    // can leave the line missing.
-    if (!next_line(input, record_line, record_number)) refuse_changed_input(input_name);
+    read_status status = read_line(input, record_line);
+    if (status == read_status::failed) input_read_error(settings.input_name);
+    unsigned char found[max_key_length];
+    if (status != read_status::line || stream_position(input) != store.offset_table[record_number + 1] ||
+        !cut_key(record_line.text(), settings.key_position, settings.key_length, found) ||
+        std::memcmp(found, key, settings.key_length) != 0)
+        report_changed_input(input);
     if (!write_line(output, record_line.text())) report_write_failure();
 }
 
 }  // namespace
 
 void write_sorted_output(const sort_settings& settings) {
+    run_test_seam(seam_moment::between_passes);
     text_stream* input = reopen_input(settings.input_name);
+    run_test_seam(seam_moment::before_output_reopen);
     // Opened only after the input has passed its check, so a changed input
     // leaves the output untouched.
-    text_stream* output = open_append(settings.output_name);
-    if (output == nullptr) {
-        formatted_message("  O/F=>%s can't open ", settings.output_name);
-        end_program(error_status);
-    }
+    text_stream* output = reopen_output(settings.output_name, settings.output_identity);
+    run_test_seam(seam_moment::output_reopened);
 
     build_heap(store.record_count);
     long output_count = 0;
+    unsigned char key[max_key_length];
     for (std::uint32_t m = store.record_count; m > 1; --m) {
         // The next entry is found before this line is copied, so that its line
         // is on its way from memory while this one is written.
         long record_number = root_record();
+        std::memcpy(key, key_slot(1), store.key_length);
         remove_root(m);
-        expect_position(*input, store.offset_table[root_record()]);
+        hint_next_read(*input, store.offset_table[root_record()]);
         // The entry after that is one of the root's children: fetch their offsets.
         if (m > 3) {
             __builtin_prefetch(&store.offset_table[slot_record(2)]);
             __builtin_prefetch(&store.offset_table[slot_record(3)]);
         }
-        write_record(*input, *output, record_number, settings.input_name);
+        write_record(*input, *output, record_number, key, settings);
         ++output_count;
+        run_test_seam(seam_moment::output_line, output_count);
         if (take_key_press()) {
             platform::clock_time now = platform::time_of_day();
-            formatted_message("  (%02d:%02d:%02d) * answer * output.count = %ld \n", now.hour, now.minute,
-                              now.second, output_count);
+            formatted_message(text::output_progress, now.hour, now.minute, now.second, output_count);
         }
     }
-    write_record(*input, *output, root_record(), settings.input_name);
-    close_stream(*input);
-    // The close writes the last buffered lines; a full disk can show only here.
-    if (!close_stream(*output)) report_write_failure();
+    std::memcpy(key, key_slot(1), store.key_length);
+    write_record(*input, *output, root_record(), key, settings);
     ++output_count;
+    run_test_seam(seam_moment::output_line, output_count);
+    // A same-size edit in place leaves the offsets and maybe the keys as they
+    // were; the change time shows it.
+    if (!(stream_identity(*input) == store.input_identity)) report_changed_input(*input);
+    close_stream(*input);
+    // The last buffered lines; a full disk can show only here.
+    if (!write_out_stream(*output)) report_write_failure();
+    // Another run that empties the same name mid-way leaves a file that lacks
+    // lines this run wrote: it is no longer this run's output.
+    file_identity written = stream_identity(*output);
+    if (written.kind == file_kind::disk_file && written.size != output->written) refuse_output(settings.output_name);
+    if (!close_stream(*output)) report_write_failure();
 
     platform::clock_time now = platform::time_of_day();
-    formatted_message("  %ld records sorted (%02d:%02d:%02d)\n", output_count, now.hour, now.minute, now.second);
+    formatted_message(text::records_sorted, output_count, now.hour, now.minute, now.second);
 }

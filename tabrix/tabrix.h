@@ -19,43 +19,49 @@ struct sort_settings {
     const char* input_name;
     const char* output_name;
     text_stream* input;
+    file_identity output_identity;  // the output as start-up created it
     std::uint16_t key_position;
     std::uint16_t key_length;
-    std::uint32_t entry_size;  // key, two record-number bytes, terminator
-    std::int16_t order_sign;   // +1 ascending, -1 descending
+    std::int16_t order_sign;  // +1 ascending, -1 descending
 };
 
 // Returns only when every check has passed; every refusal ends the program.
 sort_settings read_sort_arguments(int word_count, char** words);
 
-// The value that the digits spell, or the program ends with bad_character.
-// Values past any limit saturate, so a long digit string fails the range check.
-std::uint32_t parse_key_number(const char* text, const char* bad_character);
+// An output may take the sorted lines when it is a character device, or a disk
+// file that is neither the input nor the console's file. Reopened, it must be
+// the device it was when created, or an empty disk file.
+bool output_may_take_lines(const file_identity& output, const file_identity& input);
+bool reopened_output_may_take_lines(const file_identity& output, const file_identity& created,
+                                    const file_identity& input);
 
 // The store never holds more records than this: two bytes of a key entry hold
 // the record number, high byte first.
 constexpr std::uint32_t max_records = 65000;
 // Memory left to the rest of the program when the store is sized.
 constexpr std::uint32_t held_back_memory = 16000;
-// Bytes the store-limit formula counts per record besides the key: a 4-byte
-// offset, two record-number bytes and the terminator. Offsets are held in 8
-// bytes so that no file size wraps them; a store sized to the last byte of a
-// tight memory limit can then fail to allocate, and is refused like too little
-// memory.
+// The store limit is the old formula: (free pool - 16000) / (key length + 7),
+// at most 65000, where the 7 bytes a record are a 4-byte offset, two
+// record-number bytes and the terminator. This store holds each offset in 8
+// bytes, so that no file size wraps one, and a record takes key length + 11.
+// The free memory is therefore first scaled down to the pool that a store of
+// 4-byte offsets would have in the same room: the printed limit keeps the old
+// formula, and every limit printed can be allocated.
 constexpr std::uint32_t counted_record_cost = 7;
+constexpr std::uint32_t held_record_cost = 3 + sizeof(std::uint64_t);
 constexpr unsigned char entry_terminator = 0xFF;
 
-// The store of a run, allocated once before the input pass and kept until the
+// The store of a run, set up and allocated once by size_store before the
+// input pass, which only fills it and counts its records, and kept until the
 // program ends. Slot 0 of both arrays is unused so that record r lies in slot
 // r; key slot record_count + 1 is the temp_slot of the heap.
 struct key_store {
     std::uint64_t* offset_table;  // slot r: the offset where record r's line starts
     unsigned char* key_area;      // slot j at byte j * entry_size
-    std::uint32_t store_limit;
     std::uint16_t key_length;
-    std::uint32_t entry_size;    // key_length key bytes, record number, 0xFF
+    std::uint32_t entry_size;  // key_length key bytes, record number, 0xFF
     std::uint32_t record_count;
-    std::int16_t order_sign;     // read by every comparison
+    std::int16_t order_sign;       // read by every comparison
     file_identity input_identity;  // the input as the input pass read it
 };
 extern key_store store;
@@ -63,14 +69,25 @@ extern key_store store;
 // The one line_buffer of the sort tool, used by both passes.
 extern line_buffer record_line;
 
-// Sizes the store from the free memory, reports its limit and allocates both
-// arrays. Ends the program when the memory is too little.
-std::uint32_t size_store(std::uint16_t key_length);
+// The store limit for the free memory and the key length, by the formula
+// above. False when the memory is held_back_memory or less once scaled: too
+// little for any store.
+bool store_limit_for(std::uint64_t free_memory, std::uint16_t key_length, std::uint32_t& limit);
 
-// Reads every line into a key entry and an offset and closes the input.
-// Returns the record count only when the input must be sorted; input already
+// Sizes the store from the free memory, reports its limit, sets every field
+// of the store but the record count and allocates both arrays. Ends the
+// program when the memory is too little. Returns the limit.
+std::uint32_t size_store(const sort_settings& settings);
+
+// Reads every line into a key entry and an offset, counts the records and
+// closes the input. Returns only when the input must be sorted; input already
 // in order, a full store and a bad line end the program.
-std::uint32_t read_input_pass(const sort_settings& settings, std::uint32_t store_limit);
+void read_input_pass(const sort_settings& settings, std::uint32_t store_limit);
+
+// Writes the key of the line into key: the key item cut or filled with spaces
+// to key_length bytes. False when the line has too few items.
+bool cut_key(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
+             unsigned char* key);
 
 // Writes the key entry of record_number into entry: the key item cut or filled
 // with spaces to key_length bytes, the record number high byte first, 0xFF.

@@ -73,9 +73,7 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-bool starts_with(const std::string& text, const std::string& head) {
-    return text.compare(0, head.size(), head) == 0;
-}
+bool starts_with(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
 
 bool ends_with(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -89,18 +87,13 @@ std::size_t indent_of(const std::string& line) {
 
 bool blank(const std::string& line) { return indent_of(line) == line.size(); }
 
-// UTF-8 text of the examples as the Shift_JIS bytes that the files hold.
-bool to_shift_jis(const std::string& utf8, std::string& out) {
-    bool plain = true;
-    for (unsigned char c : utf8) plain = plain && c < 0x80;
-    if (plain) {
-        out = utf8;
-        return true;
-    }
-    iconv_t convert = ::iconv_open("CP932", "UTF-8");
+// The text in another encoding, by iconv's names for the two. False when it
+// holds a character the other cannot show.
+bool recode(const char* from_code, const char* to_code, const std::string& text, std::string& out) {
+    iconv_t convert = ::iconv_open(to_code, from_code);
     if (convert == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string in_copy = utf8;
-    std::vector<char> buffer(utf8.size() * 2 + 16);
+    std::string in_copy = text;
+    std::vector<char> buffer(text.size() * 3 + 16);
     char* from = in_copy.data();
     std::size_t from_left = in_copy.size();
     char* to = buffer.data();
@@ -110,6 +103,17 @@ bool to_shift_jis(const std::string& utf8, std::string& out) {
     if (done == static_cast<std::size_t>(-1) || from_left != 0) return false;
     out.assign(buffer.data(), buffer.size() - to_left);
     return true;
+}
+
+// UTF-8 text of the examples as the Shift_JIS bytes that the files hold.
+bool to_shift_jis(const std::string& utf8, std::string& out) {
+    bool plain = true;
+    for (unsigned char c : utf8) plain = plain && c < 0x80;
+    if (plain) {
+        out = utf8;
+        return true;
+    }
+    return recode("UTF-8", "CP932", utf8, out);
 }
 
 struct doc_example {
@@ -182,9 +186,7 @@ bool decode_row(const std::string& shown, const row_form& form, std::string& byt
     return true;
 }
 
-bool is_program(const std::string& word) {
-    return word == "tabrix" || word == "tabmix-swap" || word == "tabmix-move";
-}
+bool is_program(const std::string& word) { return word == "tabrix" || word == "tabmix-swap" || word == "tabmix-move"; }
 
 // A plain run of one program keeps its words; any other command stays a
 // script for the shell.
@@ -192,8 +194,8 @@ void split_command(doc_example& example) {
     std::istringstream words(example.script);
     std::string word;
     words >> example.program;
-    bool plain = is_program(example.program) &&
-                 example.script.find_first_of("|&;<>()$`\\\"'*?[]#~=%\n") == std::string::npos;
+    bool plain =
+        is_program(example.program) && example.script.find_first_of("|&;<>()$`\\\"'*?[]#~=%\n") == std::string::npos;
     if (!plain) return;
     while (words >> word) example.words.push_back(word);
     example.script.clear();
@@ -381,7 +383,8 @@ std::vector<doc_example> all_examples() {
     std::map<std::string, int> uses;
     for (const doc_example& example : all) ++uses[example.name];
     for (doc_example& example : all)
-        if (uses[example.name] > 1) example.name = test_name(example.name, example.where.substr(example.where.find(':')));
+        if (uses[example.name] > 1)
+            example.name = test_name(example.name, example.where.substr(example.where.find(':')));
     return all;
 }
 
@@ -455,46 +458,70 @@ TEST(tabrix_doc, holds_examples_of_all_three_tools_in_the_block_format) {
     EXPECT_GE(per_program["tabmix-move"], 4);
 }
 
-// Every line that the tools can print is explained in the doc.
+// The texts of messages.h as written there: each name and the bytes that its
+// string literals spell, the pieces joined and the escapes read.
+std::vector<std::pair<std::string, std::string>> console_texts(const std::string& header) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    const std::string mark = "inline constexpr char ";
+    for (std::size_t at = header.find(mark); at != std::string::npos; at = header.find(mark, at)) {
+        at += mark.size();
+        std::string name = header.substr(at, header.find('[', at) - at);
+        std::size_t end = header.find(';', at);
+        std::string bytes;
+        for (std::size_t quote = header.find('"', at); quote < end; quote = header.find('"', quote + 1)) {
+            for (++quote; header[quote] != '"'; ++quote) {
+                if (header[quote] != '\\') {
+                    bytes += header[quote];
+                } else if (header[++quote] == 'x') {
+                    bytes += static_cast<char>(std::stoi(header.substr(quote + 1, 2), nullptr, 16));
+                    quote += 2;
+                } else {
+                    bytes += header[quote] == 'n' ? '\n' : header[quote];
+                }
+            }
+        }
+        texts.emplace_back(name, bytes);
+        at = end;
+    }
+    return texts;
+}
+
+// A Shift_JIS text in UTF-8, as the doc shows it.
+std::string from_shift_jis(const std::string& bytes) {
+    std::string utf8;
+    return recode("CP932", "UTF-8", bytes, utf8) ? utf8 : bytes;
+}
+
+// A format as the doc's catalogue shows it: NAME for a name, N for a number,
+// hh:mm:ss for the time of day.
+std::string as_catalogued(std::string text) {
+    const std::pair<std::string, std::string> stand_ins[] = {
+        {"%02d:%02d:%02d", "hh:mm:ss"}, {"%ld", "N"}, {"%s", "NAME"}};
+    for (const auto& [format, shown] : stand_ins) {
+        for (std::size_t at = text.find(format); at != std::string::npos; at = text.find(format, at))
+            text.replace(at, format.size(), shown);
+    }
+    return from_shift_jis(text);
+}
+
+// Every text that the tools can print, as messages.h holds them, is explained
+// in the doc: a line of the catalogue shows each of its lines, from its first
+// blank (a line of a longer message may stand two further in).
 TEST(tabrix_doc, explains_every_console_message) {
     std::string doc = read_whole(project_root() + "/TABRIX.doc");
-    const char* const messages[] = {
-        "Tabrix の使い方は TABRIX.doc に書いてあります。",
-        "Tabrix -- sorts the lines of a CSV file by one item",
-        "need key pos/lng info",
-        "no good eql name",
-        "I/F=>NAME not found",
-        "I/F=>NAME not a disk file",
-        "O/F=>NAME can't open",
-        "I/F=>NAME read error",
-        "I/F=>NAME changed while sorting",
-        "inv key pos inf",
-        "inv key nbr inf",
-        "inv key lng inf",
-        "too long key leng",
-        "ignore illegal option",
-        "not enough memory",
-        "store limit : N (hh:mm:ss)",
-        "over store limit",
-        "too long line:N",
-        "need more comma line:N",
-        "(hh:mm:ss) * answer * input.count  = N",
-        "NAME already sorted",
-        "record count : N (hh:mm:ss)",
-        "(hh:mm:ss) * answer * output.count = N",
-        "N records sorted (hh:mm:ss)",
-        "★★ can't no more put",
-        "       check drive condision or space?",
-        "usage:tabmix i-f o-f left right",
-        "usage:tabmix i-f o-f old.pos new.pos",
-        "need chg item nbr",
-        "need position info",
-        "inv item.number inf",
-    };
     std::size_t catalogue = doc.find("\n7. MESSAGES");
     ASSERT_NE(catalogue, std::string::npos);
-    for (const char* message : messages)
-        EXPECT_NE(doc.find(std::string("\n  ") + message, catalogue), std::string::npos) << message;
+    const auto texts = console_texts(read_whole(project_root() + "/common/messages.h"));
+    EXPECT_GE(texts.size(), 30u) << "messages.h holds every text the tools print";
+    for (const auto& [name, bytes] : texts) {
+        for (std::string line : split_lines(as_catalogued(bytes))) {
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            if (line.empty()) continue;
+            bool explained = doc.find("\n" + line, catalogue) != std::string::npos ||
+                             doc.find("\n  " + line, catalogue) != std::string::npos;
+            EXPECT_TRUE(explained) << name << ": " << line;
+        }
+    }
 }
 
 std::string find_on_path(const std::string& program) {
@@ -515,9 +542,8 @@ TEST_P(manual_page, renders_with_no_warning) {
     ASSERT_NE(groff, "") << "groff is needed to check the manual pages";
     std::string page = project_root() + "/" + GetParam();
     work_folder folder;
-    for (const std::vector<std::string>& words :
-         {std::vector<std::string>{"-man", "-ww", "-z", page},
-          std::vector<std::string>{"-man", "-Tutf8", "-ww", "-z", page}}) {
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"-man", "-ww", "-z", page},
+                                                  std::vector<std::string>{"-man", "-Tutf8", "-ww", "-z", page}}) {
         run_result result = folder.run(groff, words);
         EXPECT_EQ(result.status, 0) << result.command;
         EXPECT_EQ(result.errors, "") << result.command;

@@ -15,23 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "work_folder.h"
+#include "fixtures.h"
 
 namespace {
-
-using file_map = std::map<std::string, std::string>;
-
-const char* const tabrix_with_seams_program = TABRIX_WITH_SEAMS_PROGRAM;
-
-const std::string banner = "  Tabrix -- sorts the lines of a CSV file by one item\n\n";
-const std::string store_line = "  store limit : 65000 (hh:mm:ss) \n";
-const std::string write_failure =
-    "  \x81\x9a\x81\x9a can't no more put\n"
-    "       check drive condision or space?\n";
-
-std::string record_count_line(long records) {
-    return "  record count : " + std::to_string(records) + " (hh:mm:ss) \n";
-}
 
 struct tool {
     const char* name;
@@ -82,7 +68,7 @@ large_case large_for(const tool& t) {
 
 // What a tool prints before its write-failure lines.
 std::string before_write_failure(const tool& t, long records) {
-    return t.program == tabrix_program ? banner + store_line + record_count_line(records) : "";
+    return t.program == tabrix_program ? banner + store_line() + record_count_line(records) : "";
 }
 
 }  // namespace
@@ -92,40 +78,48 @@ std::string before_write_failure(const tool& t, long records) {
 TEST(faults, a_full_disk_gives_the_write_failure_lines_and_status_255) {
     for (const tool& t : all_tools) {
         large_case large = large_for(t);
+        // clang-format off
         const struct {
             const char* name;
             std::string input;
             long records;
-        } cases[] = {{"fails_in_mid_run", large.input, 30000}, {"fails_at_the_final_close", two_lines, 2}};
+        } cases[] = {
+            {"fails_in_mid_run", large.input, 30000},
+            {"fails_at_the_final_close", two_lines, 2},
+            // Nothing to write: the close has nothing to fail on. tabrix never
+            // writes an empty input, which is already sorted.
+            {"an_empty_output_closes_well", "", 0},
+        };
+        // clang-format on
         for (const auto& c : cases) {
+            if (c.records == 0 && t.program == tabrix_program) continue;
             work_folder folder;
-            folder.write("in.csv", c.input);
-            run_result result = folder.run(t.program, words_for(t, "in.csv", "/dev/full"));
-            EXPECT_EQ(visible(mask_times(result.console)), visible(before_write_failure(t, c.records) + write_failure))
-                << where(t, c.name, result);
-            EXPECT_EQ(result.status, 255) << where(t, c.name, result);
-            EXPECT_EQ(result.errors, "") << where(t, c.name, result);
-            EXPECT_EQ(folder.read("in.csv"), c.input) << where(t, c.name, result);
+            std::string console = c.records == 0 ? "" : before_write_failure(t, c.records) + write_failure;
+            expect_run(folder, t.program, words_for(t, "in.csv", "/dev/full"), {{"in.csv", c.input}}, console,
+                       c.records == 0 ? 0 : 255, {{"in.csv", c.input}}, std::string(t.name) + ": " + c.name);
         }
     }
 }
 
 // A file-size limit of one 512-byte block is a disk that fills up after 512
-// bytes: those stay in the output, the rest is refused.
+// bytes: those stay in the output, the rest is refused. Whether or not the
+// caller ignores the limit's signal, it is a full disk.
 TEST(faults, the_lines_written_before_a_full_disk_stay) {
-    for (const tool& t : all_tools) {
-        large_case large = large_for(t);
-        work_folder folder;
-        folder.write("in.csv", large.input);
-        std::string command = "ulimit -f 1; trap '' XFSZ; exec \"$0\" in.csv out.csv";
-        for (const std::string& number : t.numbers) command += " " + number;
-        run_result result = folder.run("/bin/sh", {"-c", command, t.program});
-        EXPECT_EQ(visible(mask_times(result.console)), visible(before_write_failure(t, 30000) + write_failure))
-            << where(t, "full after 512 bytes", result);
-        EXPECT_EQ(result.status, 255) << where(t, "full after 512 bytes", result);
-        EXPECT_EQ(visible(folder.read("out.csv")), visible(large.output.substr(0, 512)))
-            << where(t, "full after 512 bytes", result);
-        EXPECT_EQ(folder.read("in.csv"), large.input) << where(t, "full after 512 bytes", result);
+    const std::string ways[] = {"trap '' XFSZ; ", ""};
+    for (const std::string& way : ways) {
+        for (const tool& t : all_tools) {
+            large_case large = large_for(t);
+            work_folder folder;
+            folder.write("in.csv", large.input);
+            std::string command = "ulimit -f 1; " + way + "exec \"$0\" in.csv out.csv";
+            for (const std::string& number : t.numbers) command += " " + number;
+            run_result result = folder.run("/bin/sh", {"-c", command, t.program});
+            EXPECT_EQ(visible(mask_times(result.console)), visible(before_write_failure(t, 30000) + write_failure))
+                << where(t, way, result);
+            EXPECT_EQ(result.status, 255) << where(t, way, result);
+            EXPECT_EQ(visible(folder.read("out.csv")), visible(large.output.substr(0, 512))) << where(t, way, result);
+            EXPECT_EQ(folder.read("in.csv"), large.input) << where(t, way, result);
+        }
     }
 }
 
@@ -133,6 +127,7 @@ TEST(faults, the_lines_written_before_a_full_disk_stay) {
 // (its own tests show that); the item tools read their input in order, so for
 // them only what cannot be opened for reading is refused.
 TEST(faults, an_input_that_cannot_be_read_is_not_found_and_no_output_is_made) {
+    // clang-format off
     const struct {
         const char* name;
         const char* input;
@@ -143,6 +138,7 @@ TEST(faults, an_input_that_cannot_be_read_is_not_found_and_no_output_is_made) {
         {"a_missing_name", "missing.csv", [](const work_folder&) {}},
         {"a_missing_folder", "nowhere/in.csv", [](const work_folder&) {}},
     };
+    // clang-format on
     for (const tool& t : item_tools) {
         for (const auto& c : cases) {
             work_folder folder;
@@ -182,6 +178,7 @@ TEST(faults, the_item_tools_read_a_fifo_as_it_comes) {
 }
 
 TEST(faults, an_output_that_cannot_be_made_leaves_the_input_alone) {
+    // clang-format off
     const struct {
         const char* name;
         const char* output;
@@ -191,6 +188,7 @@ TEST(faults, an_output_that_cannot_be_made_leaves_the_input_alone) {
         {"a_directory", "out", [](const work_folder& f) { ASSERT_EQ(::mkdir(f.path_of("out").c_str(), 0755), 0); }},
         {"through_a_file", "in.csv/out.csv", [](const work_folder&) {}},
     };
+    // clang-format on
     for (const tool& t : all_tools) {
         for (const auto& c : cases) {
             work_folder folder;
@@ -207,6 +205,7 @@ TEST(faults, an_output_that_cannot_be_made_leaves_the_input_alone) {
 // The output would empty the input: refused before either file is opened,
 // whichever of the two names is the other spelling.
 TEST(faults, one_file_under_two_spellings_is_refused_with_the_input_unchanged) {
+    // clang-format off
     const struct {
         const char* name;
         const char* first;
@@ -224,7 +223,13 @@ TEST(faults, one_file_under_two_spellings_is_refused_with_the_input_unchanged) {
          [](const work_folder& f) { ASSERT_EQ(::symlink("in.csv", f.path_of("link.csv").c_str()), 0); }},
         {"hard_link", "hard.csv", "in.csv",
          [](const work_folder& f) { ASSERT_EQ(::link(f.path_of("in.csv").c_str(), f.path_of("hard.csv").c_str()), 0); }},
+        // Two refusals apply (no disk file, cannot be opened); the eql name comes first.
+        {"a_folder_in_two_spellings", "sub", "./sub",
+         [](const work_folder& f) { ASSERT_EQ(::mkdir(f.path_of("sub").c_str(), 0755), 0); }},
+        {"a_fifo_given_twice", "in.fifo", "in.fifo",
+         [](const work_folder& f) { ASSERT_EQ(::mkfifo(f.path_of("in.fifo").c_str(), 0644), 0); }},
     };
+    // clang-format on
     for (const tool& t : all_tools) {
         for (const auto& c : cases) {
             work_folder folder;
@@ -233,7 +238,7 @@ TEST(faults, one_file_under_two_spellings_is_refused_with_the_input_unchanged) {
             std::string second = *c.second != '\0' ? c.second : folder.path_of("in.csv");
             file_map before = folder.files();
             run_result result = folder.run(t.program, words_for(t, c.first, second));
-            EXPECT_EQ(result.console, t.before + "  no good eql name\n") << where(t, c.name, result);
+            EXPECT_EQ(result.console, t.before + text::eql_name) << where(t, c.name, result);
             EXPECT_EQ(result.status, 255) << where(t, c.name, result);
             EXPECT_EQ(folder.files(), before) << where(t, c.name, result) << "\n  the input is unchanged";
         }
@@ -243,6 +248,7 @@ TEST(faults, one_file_under_two_spellings_is_refused_with_the_input_unchanged) {
 // Names reach the messages byte for byte as typed, and none is ever taken as
 // a format or an option.
 TEST(faults, names_reach_the_messages_as_typed) {
+    // clang-format off
     const std::string names[] = {
         "%s%n%d%%.csv",               // would crash if it reached printf as a format
         "my file.csv",                // spaces
@@ -251,6 +257,7 @@ TEST(faults, names_reach_the_messages_as_typed) {
         "\x83\x66\x81\x5b\x83\x5e.csv",  // Shift_JIS, with a second byte below 0x80 (0x5b, 0x5e)
         "\x95\x5c.csv",                  // a Shift_JIS character whose second byte is a backslash
     };
+    // clang-format on
     for (const tool& t : all_tools) {
         for (const std::string& name : names) {
             work_folder folder;
@@ -283,7 +290,7 @@ TEST(faults, tabrix_names_the_input_as_typed_in_its_own_messages) {
     work_folder folder;
     folder.write(name, "a,1\r\nb,2\r\n");
     run_result sorted = folder.run(tabrix_program, {name, "out.csv", "1", "3"});
-    EXPECT_EQ(visible(mask_times(sorted.console)), visible(banner + store_line + "  " + name + " already sorted \n"));
+    EXPECT_EQ(visible(mask_times(sorted.console)), visible(banner + store_line() + "  " + name + " already sorted \n"));
     EXPECT_EQ(sorted.status, 255);
 
     ASSERT_EQ(::unlink(folder.path_of(name).c_str()), 0);
@@ -313,7 +320,8 @@ const std::string unsorted = "c,3\r\na,1\r\nb,2\r\n";
 // Each change alters one of the three things compared: the time, the file
 // itself (same bytes, size and time), the size; or puts what is no file there.
 TEST(faults, tabrix_refuses_an_input_changed_between_its_passes) {
-    const std::string changed = banner + store_line + record_count_line(3) + "  I/F=>in.csv changed while sorting \n";
+    const std::string changed = banner + store_line() + record_count_line(3) + shown(text::input_changed, {"in.csv"});
+    // clang-format off
     const struct {
         const char* name;
         std::string command;
@@ -324,6 +332,7 @@ TEST(faults, tabrix_refuses_an_input_changed_between_its_passes) {
         {"emptied", ": > in.csv"},
         {"a_directory_in_its_place", "rm in.csv && mkdir in.csv"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         work_folder folder;
         folder.write("in.csv", unsorted);
@@ -333,7 +342,8 @@ TEST(faults, tabrix_refuses_an_input_changed_between_its_passes) {
         ASSERT_EQ(::stat(folder.path_of("in.csv").c_str(), &input_status), 0);
         const timespec times[2] = {input_status.st_atim, input_status.st_mtim};
         ASSERT_EQ(::utimensat(AT_FDCWD, folder.path_of("copy.csv").c_str(), times, 0), 0);
-        run_result result = run_with_seam(folder, "TABRIX_SEAM_BETWEEN_PASSES", c.command, {"in.csv", "out.csv", "1", "3"});
+        run_result result =
+            run_with_seam(folder, "TABRIX_SEAM_BETWEEN_PASSES", c.command, {"in.csv", "out.csv", "1", "3"});
         EXPECT_EQ(visible(mask_times(result.console)), visible(changed)) << c.name << "\n  " << result.command;
         EXPECT_EQ(result.status, 255) << c.name;
         EXPECT_EQ(result.errors, "") << c.name;
@@ -344,25 +354,25 @@ TEST(faults, tabrix_refuses_an_input_changed_between_its_passes) {
 TEST(faults, tabrix_sorts_when_nothing_changes_between_its_passes) {
     work_folder folder;
     folder.write("in.csv", unsorted);
-    run_result result = run_with_seam(folder, "TABRIX_SEAM_BETWEEN_PASSES", "cat in.csv > seen.csv",
-                                      {"in.csv", "out.csv", "1", "3"});
-    EXPECT_EQ(mask_times(result.console),
-              banner + store_line + record_count_line(3) + "  3 records sorted (hh:mm:ss)\n");
+    run_result result =
+        run_with_seam(folder, "TABRIX_SEAM_BETWEEN_PASSES", "cat in.csv > seen.csv", {"in.csv", "out.csv", "1", "3"});
+    EXPECT_EQ(mask_times(result.console), sorted_console(3));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(folder.read("seen.csv"), unsorted) << "the seam ran between the passes";
     EXPECT_EQ(folder.read("out.csv"), "a,1\r\nb,2\r\nc,3\r\n");
 }
 
 // Emptied after the output pass has checked it: the lines are gone from under
-// the reader, which stops with a read error rather than write what is not there.
+// the reader, which stops rather than write what is not there.
 TEST(faults, tabrix_stops_when_its_input_is_cut_during_the_output_pass) {
     work_folder folder;
     std::string input;
     for (int n = 5000; n >= 1; --n) input += std::to_string(n) + ",line\r\n";
     folder.write("in.csv", input);
-    run_result result = run_with_seam(folder, "TABRIX_SEAM_APPEND_OPENED", ": > in.csv", {"in.csv", "out.csv", "1", "5"});
+    run_result result =
+        run_with_seam(folder, "TABRIX_SEAM_APPEND_OPENED", ": > in.csv", {"in.csv", "out.csv", "1", "5"});
     EXPECT_EQ(visible(mask_times(result.console)),
-              visible(banner + store_line + record_count_line(5000) + "  I/F=>in.csv read error \n"))
+              visible(banner + store_line() + record_count_line(5000) + shown(text::input_changed, {"in.csv"})))
         << result.command;
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.errors, "");
@@ -371,22 +381,28 @@ TEST(faults, tabrix_stops_when_its_input_is_cut_during_the_output_pass) {
 
 // Under an address-space limit smaller than the input, the input cannot be
 // mapped: tabrix reads it instead, and sorts it all the same.
+// In reverse order every line read back lies before the bytes last read; in
+// nearly the right order the next line mostly lies in them, further in.
 TEST(faults, tabrix_sorts_a_file_larger_than_its_address_space_limit) {
     if (programs_have_address_sanitizer) GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer";
-    work_folder folder;
-    std::string input, output;
     const int lines = 20000;
     const std::string filler(1500, 'f');
-    for (int n = lines; n >= 1; --n) input += std::to_string(100000 + n) + "," + filler + "\r\n";
-    for (int n = 1; n <= lines; ++n) output += std::to_string(100000 + n) + "," + filler + "\r\n";
-    folder.write("in.csv", input);
+    auto line = [&](int n) { return std::to_string(100000 + n) + "," + filler + "\r\n"; };
+    std::string reversed, nearly_in_order, output;
+    for (int n = lines; n >= 1; --n) reversed += line(n);
+    nearly_in_order = line(2) + line(1);
+    for (int n = 3; n <= lines; ++n) nearly_in_order += line(n);
+    for (int n = 1; n <= lines; ++n) output += line(n);
     const unsigned long long limit = 24ull << 20;
-    ASSERT_LT(limit, input.size());
-    run_result result = folder.run(tabrix_program, {"in.csv", "out.csv", "1", "6"}, {limit});
-    EXPECT_EQ(mask_times(result.console), banner + store_line + record_count_line(lines) + "  " +
-                                              std::to_string(lines) + " records sorted (hh:mm:ss)\n");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(folder.read("out.csv") == output) << "the output holds every line in key order";
+    ASSERT_LT(limit, output.size());
+    for (const auto& [name, input] : {std::pair{"reversed", reversed}, std::pair{"nearly_in_order", nearly_in_order}}) {
+        work_folder folder;
+        folder.write("in.csv", input);
+        run_result result = folder.run(tabrix_program, {"in.csv", "out.csv", "1", "6"}, {limit});
+        EXPECT_EQ(mask_times(result.console), sorted_console(lines)) << name;
+        EXPECT_EQ(result.status, 0) << name;
+        EXPECT_TRUE(folder.read("out.csv") == output) << name << ": the output holds every line in key order";
+    }
 }
 
 // Started with standard input and output closed, a tool would be handed their
@@ -400,7 +416,8 @@ TEST(faults, a_console_closed_at_start_never_writes_into_a_file) {
     unreadable += "mem";
     for (const tool& t : item_tools) {
         work_folder folder;
-        run_result result = folder.run("/bin/sh", {"-c", "exec \"$0\" \"$1\" out.csv 1 2 <&- >&-", t.program, unreadable});
+        run_result result =
+            folder.run("/bin/sh", {"-c", "exec \"$0\" \"$1\" out.csv 1 2 <&- >&-", t.program, unreadable});
         EXPECT_EQ(result.status, 255) << where(t, "closed console", result);
         EXPECT_EQ(visible(folder.read("out.csv")), "") << where(t, "closed console", result);
     }

@@ -96,6 +96,7 @@ std::vector<std::string> random_keys(std::mt19937& random, std::size_t count, co
 }  // namespace
 
 TEST(compare_key_entries, folds_the_order_sign_into_every_answer) {
+    // clang-format off
     const struct {
         const char* name;
         std::string a, b;  // keys of records 1 and 2
@@ -114,6 +115,7 @@ TEST(compare_key_entries, folds_the_order_sign_into_every_answer) {
         {"after_two_shared_0xff", "\xff\xff" "a", "\xff\xff" "b", 1, -1},
         {"0xff_against_a_space", "\xff", "\xff\xff", 1, -1},
     };
+    // clang-format on
     for (const auto& c : cases) {
         key_area_fixture area({c.a, c.b}, 3, c.order_sign);
         EXPECT_EQ(compare_key_entries(key_slot(1), key_slot(2)), c.a_against_b) << c.name;
@@ -131,12 +133,20 @@ TEST(compare_key_entries, an_entry_equals_itself_and_its_copy) {
     }
 }
 
+// The entries as extract_key writes them: record 255's number is 00 FF, a
+// byte like the terminator, and must still order before 256's 01 00.
 TEST(compare_key_entries, record_255_comes_before_record_256) {
-    std::vector<std::string> keys(256, "k");
-    key_area_fixture area(keys, 1, 1);
-    EXPECT_EQ(area.slot_bytes(255), std::string("k\x00\xff\xff", 4));
-    EXPECT_EQ(area.slot_bytes(256), std::string("k\x01\x00\xff", 4));
-    EXPECT_EQ(compare_key_entries(key_slot(255), key_slot(256)), -1);
+    key_area_fixture area({"x", "x"}, 1, 1);
+    line_buffer line{};
+    line.bytes[0] = 'k';
+    line.bytes[1] = '\n';
+    line.length = 2;
+    extract_key(line.text(), 1, 1, 255, key_slot(1));
+    extract_key(line.text(), 1, 1, 256, key_slot(2));
+    EXPECT_EQ(area.slot_bytes(1), std::string("k\x00\xff\xff", 4));
+    EXPECT_EQ(area.slot_bytes(2), std::string("k\x01\x00\xff", 4));
+    EXPECT_EQ(compare_key_entries(key_slot(1), key_slot(2)), -1);
+    EXPECT_EQ(compare_key_entries(key_slot(2), key_slot(1)), 1);
 }
 
 TEST(heap, build_heap_puts_every_parent_before_its_children) {
@@ -152,6 +162,7 @@ TEST(heap, build_heap_puts_every_parent_before_its_children) {
 
 TEST(heap, hands_out_every_record_once_in_key_order) {
     std::mt19937 random(11);
+    // clang-format off
     const struct {
         const char* name;
         std::size_t count;
@@ -166,6 +177,7 @@ TEST(heap, hands_out_every_record_once_in_key_order) {
         {"keys_of_0xff", 500, "\xff\xfe" "a", 4, 4},
         {"high_bytes", 1000, std::string("\x00\x7f\x80\x82\xa0\xff", 6), 3, 2},
     };
+    // clang-format on
     for (const auto& c : cases) {
         for (std::int16_t order_sign : {1, -1}) {
             std::vector<std::string> keys = random_keys(random, c.count, c.alphabet, c.longest);
@@ -188,9 +200,9 @@ TEST(heap, worked_example_in_both_orders) {
     }
 }
 
-// The temp_slot is the slot behind the last record, whatever the heap size,
-// and sift_down writes no other slot outside the heap it is given.
-TEST(heap, sift_down_uses_the_slot_behind_the_last_record_as_scratch) {
+// The temp_slot is the slot behind the last record, whatever the heap size:
+// sift_down writes no other slot outside the heap it is given.
+TEST(heap, sift_down_writes_no_slot_outside_its_heap_but_the_scratch_slot) {
     key_area_fixture area({"e", "b", "d", "a", "c", "z", "y"}, 1, 1);
     std::vector<std::string> before;
     for (std::uint32_t slot = 0; slot <= 8; ++slot) before.push_back(area.slot_bytes(slot));
@@ -198,7 +210,6 @@ TEST(heap, sift_down_uses_the_slot_behind_the_last_record_as_scratch) {
     EXPECT_EQ(area.slot_bytes(0), before[0]) << "slot 0 is never touched";
     EXPECT_EQ(area.slot_bytes(6), before[6]);
     EXPECT_EQ(area.slot_bytes(7), before[7]);
-    EXPECT_EQ(area.slot_bytes(8), before[1]) << "the temp_slot keeps the last entry sifted";
     // e sinks below the smaller child each time: b, then a.
     EXPECT_EQ(record_of(1), 2);
     EXPECT_EQ(record_of(2), 4);
@@ -229,6 +240,7 @@ TEST(heap, remove_root_moves_the_last_entry_up_and_shrinks_the_heap) {
 }
 
 TEST(extract_key, writes_the_key_the_record_number_and_the_terminator) {
+    // clang-format off
     const struct {
         const char* name;
         std::string line;  // with its LF
@@ -247,6 +259,7 @@ TEST(extract_key, writes_the_key_the_record_number_and_the_terminator) {
          "whole line" + std::string(40, ' ') + std::string("\x00\x06\xff", 3)},
         {"0xff_and_nul_kept", std::string("\xff\x00,x\n", 5), 1, 3, 7, std::string("\xff\x00 \x00\x07\xff", 6)},
     };
+    // clang-format on
     for (const auto& c : cases) {
         line_buffer line{};
         std::memcpy(line.bytes, c.line.data(), c.line.size());

@@ -6,20 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "work_folder.h"
+#include "fixtures.h"
 
 namespace {
 
-using file_map = std::map<std::string, std::string>;
-
-const std::string swap_usage = "  usage:tabmix i-f o-f left right\n";
-const std::string move_usage = "  usage:tabmix i-f o-f old.pos new.pos\n";
-const std::string swap_needs_numbers = "  need chg item nbr\n";
-const std::string move_needs_numbers = "  need position info\n";
-const std::string bad_number = "  inv item.number inf\n";
-const std::string write_failure =
-    "  \x81\x9a\x81\x9a can't no more put\n"
-    "       check drive condision or space?\n";
+const std::string swap_usage = text::swap_usage;
+const std::string move_usage = text::move_usage;
+const std::string swap_needs_numbers = text::swap_needs_numbers;
+const std::string move_needs_numbers = text::move_needs_numbers;
 
 struct tool {
     const char* name;
@@ -29,26 +23,12 @@ const tool swap_tool = {"tabmix-swap", tabmix_swap_program};
 const tool move_tool = {"tabmix-move", tabmix_move_program};
 const tool both_tools[] = {swap_tool, move_tool};
 
-// Runs the tool and checks its console, its status and every file it left.
-void expect_run(const tool& t, const std::string& name, const std::vector<std::string>& words,
-                const file_map& given, const std::string& console, int status, const file_map& after) {
+// Runs the tool in a fresh folder and checks its console, its status and
+// every file it left.
+void expect_tool_run(const tool& t, const std::string& name, const std::vector<std::string>& words,
+                     const file_map& given, const std::string& console, int status, const file_map& after) {
     work_folder folder;
-    for (const auto& [file, bytes] : given) folder.write(file, bytes);
-    run_result result = folder.run(t.program, words);
-    std::string where = std::string(t.name) + " " + name + "\n  " + result.command;
-    EXPECT_EQ(visible(result.console), visible(console)) << where;
-    EXPECT_EQ(result.status, status) << where;
-    EXPECT_EQ(result.errors, "") << where;
-    for (const auto& [file, bytes] : after) {
-        auto found = result.files.find(file);
-        if (found == result.files.end()) {
-            ADD_FAILURE() << where << "\n  " << file << " is missing";
-            continue;
-        }
-        EXPECT_EQ(visible(found->second), visible(bytes)) << where << "\n  in " << file;
-    }
-    for (const auto& [file, bytes] : result.files)
-        EXPECT_EQ(after.count(file), 1u) << where << "\n  " << file << " should not exist";
+    expect_run(folder, t.program, words, given, console, status, after, std::string(t.name) + " " + name);
 }
 
 // One line through the tool: the line as read and as written, without line ends.
@@ -63,14 +43,15 @@ void expect_lines(const tool& t, const std::vector<line_case>& cases) {
     for (const line_case& c : cases) {
         std::string in = c.read + "\r\n";
         std::string name = "'" + c.read + "' " + c.first + " " + c.second;
-        expect_run(t, name, {"in.csv", "out.csv", c.first, c.second}, {{"in.csv", in}}, "", 0,
-                   {{"in.csv", in}, {"out.csv", c.written + "\r\n"}});
+        expect_tool_run(t, name, {"in.csv", "out.csv", c.first, c.second}, {{"in.csv", in}}, "", 0,
+                        {{"in.csv", in}, {"out.csv", c.written + "\r\n"}});
     }
 }
 
 }  // namespace
 
 TEST(item_swap, exchanges_two_items_in_each_line) {
+    // clang-format off
     expect_lines(swap_tool, {
                                 {"a,b,c,d", "1", "3", "c,b,a,d"},
                                 {"a,b,c,d", "3", "1", "c,b,a,d"},
@@ -89,9 +70,11 @@ TEST(item_swap, exchanges_two_items_in_each_line) {
                                 {"a,b,,", "1", "2", "b,a,"},
                                 {"a,b,c,,", "5", "1", ",b,c,"},
                             });
+    // clang-format on
 }
 
 TEST(item_move, moves_one_item_before_another_in_each_line) {
+    // clang-format off
     expect_lines(move_tool, {
                                 {"a,b,c,d,e", "2", "4", "a,c,b,d,e"},
                                 {"a,b,c,d,e", "4", "2", "a,d,b,c,e"},
@@ -113,6 +96,7 @@ TEST(item_move, moves_one_item_before_another_in_each_line) {
                                 {",", "1", "2", ""},
                                 {"a,b,c,d,e,", "3", "3", "a,b,c,d,e"},
                             });
+    // clang-format on
 }
 
 TEST(item_tools, blanks_and_double_byte_text_move_with_their_items) {
@@ -126,19 +110,23 @@ TEST(item_tools, blanks_and_double_byte_text_move_with_their_items) {
 TEST(item_tools, nul_bytes_are_item_text) {
     const std::string nul(1, '\0');
     expect_lines(swap_tool, {{"a" + nul + "b,c,d" + nul, "1", "3", "d" + nul + ",c,a" + nul + "b"}});
-    expect_lines(move_tool, {{nul + ",x" + nul + "y," + nul + nul, "3", "1", nul + nul + "," + nul + ",x" + nul + "y"}});
+    expect_lines(move_tool,
+                 {{nul + ",x" + nul + "y," + nul + nul, "3", "1", nul + nul + "," + nul + ",x" + nul + "y"}});
 }
 
 TEST(item_tools, items_of_any_length_that_fits_a_line_move_whole) {
     const std::string long_item(1500, 'L');
     const std::string longest_line(1796, 'x');  // with two commas, the 1798 bytes a line can hold
     const std::string widest(1790, 'w');        // five items in 1798 bytes
+    // clang-format off
     expect_lines(swap_tool, {
                                 {long_item + ",b,c", "1", "3", "c,b," + long_item},
                                 {"a,b," + long_item, "3", "1", long_item + ",b,a"},
                                 {"a," + std::string(500, 'm') + ",c", "2", "3", "a,c," + std::string(500, 'm')},
                                 {",," + longest_line, "1", "3", longest_line + ",,"},
                             });
+    // clang-format on
+    // clang-format off
     expect_lines(move_tool, {
                                 {long_item + ",b,c", "1", "3", "b," + long_item + ",c"},
                                 {"a,b," + long_item, "3", "1", long_item + ",a,b"},
@@ -146,21 +134,25 @@ TEST(item_tools, items_of_any_length_that_fits_a_line_move_whole) {
                                 // The rebuilt line may be longer than a line read can be.
                                 {widest + ",b,c,d,e", "6", "2", widest + ",,b,c,d,e"},
                             });
+    // clang-format on
 }
 
 TEST(item_tools, item_numbers_are_digits_from_1_to_50) {
     const file_map given = {{"in.csv", "a,b\r\n"}, {"out.csv", "old\r\n"}};
     const file_map left_empty = {{"in.csv", "a,b\r\n"}, {"out.csv", ""}};
+    // clang-format off
     const std::vector<std::vector<std::string>> refused = {
         {"0", "1"},          {"1", "0"},     {"51", "1"}, {"1", "51"},  {"5a", "1"}, {"+3", "1"},
         {"1", "-1"},         {"", "1"},      {"1", ""},   {" 3", "1"},  {"3 ", "1"}, {"\x82\x52", "1"},
         {"00", "1"},         {"1", "99999999999999999999999999999999"}, {"1000000000000000000000003", "1"},
         {"4294967297", "1"}, {"x", "yyy"},
     };
+    // clang-format on
     for (const tool& t : both_tools) {
         for (const auto& numbers : refused) {
-            expect_run(t, "'" + numbers[0] + "' '" + numbers[1] + "'", {"in.csv", "out.csv", numbers[0], numbers[1]},
-                       given, bad_number, 255, left_empty);
+            expect_tool_run(t, "'" + numbers[0] + "' '" + numbers[1] + "'",
+                            {"in.csv", "out.csv", numbers[0], numbers[1]}, given, text::bad_item_number, 255,
+                            left_empty);
         }
     }
 
@@ -175,22 +167,26 @@ TEST(item_tools, item_numbers_are_digits_from_1_to_50) {
         }
         return result.substr(1, result.size() - 2);
     };
+    // clang-format off
     expect_lines(swap_tool, {
                                 {wide, "007", "50", with({{"7", "@"}, {"50", "7"}, {"@", "50"}})},
                                 {wide, "0000000000000000000000000000000000000000049", "50",
                                  with({{"49", "@"}, {"50", "49"}, {"@", "50"}})},
                             });
+    // clang-format on
+    // clang-format off
     expect_lines(move_tool, {
                                 {wide, "50", "001", "50," + wide.substr(0, wide.size() - 3)},
                                 {wide, "001", "50", wide.substr(2, wide.size() - 5) + ",1,50"},
                             });
+    // clang-format on
 }
 
 TEST(item_tools, words_after_the_fourth_change_nothing) {
-    expect_run(swap_tool, "five words", {"in.csv", "out.csv", "1", "2", "x", "9"}, {{"in.csv", "a,b\n"}}, "", 0,
-               {{"in.csv", "a,b\n"}, {"out.csv", "b,a\r\n"}});
-    expect_run(move_tool, "five words", {"in.csv", "out.csv", "2", "1", "x", "9"}, {{"in.csv", "a,b\n"}}, "", 0,
-               {{"in.csv", "a,b\n"}, {"out.csv", "b,a\r\n"}});
+    expect_tool_run(swap_tool, "five words", {"in.csv", "out.csv", "1", "2", "x", "9"}, {{"in.csv", "a,b\n"}}, "", 0,
+                    {{"in.csv", "a,b\n"}, {"out.csv", "b,a\r\n"}});
+    expect_tool_run(move_tool, "five words", {"in.csv", "out.csv", "2", "1", "x", "9"}, {{"in.csv", "a,b\n"}}, "", 0,
+                    {{"in.csv", "a,b\n"}, {"out.csv", "b,a\r\n"}});
 }
 
 TEST(item_tools, too_few_words_open_no_file) {
@@ -201,34 +197,43 @@ TEST(item_tools, too_few_words_open_no_file) {
     } tools[] = {{swap_tool, swap_usage, swap_needs_numbers}, {move_tool, move_usage, move_needs_numbers}};
     const file_map given = {{"in.csv", "a,b\r\n"}, {"out.csv", "old\r\n"}};
     for (const auto& [t, usage, needs_numbers] : tools) {
-        expect_run(t, "no words", {}, given, usage, 0, given);
-        expect_run(t, "one word", {"in.csv"}, given, needs_numbers, 0, given);
-        expect_run(t, "two words", {"in.csv", "out.csv"}, given, needs_numbers, 0, given);
-        expect_run(t, "three words", {"in.csv", "out.csv", "1"}, given, needs_numbers, 0, given);
+        expect_tool_run(t, "no words", {}, given, usage, 0, given);
+        expect_tool_run(t, "one word", {"in.csv"}, given, needs_numbers, 0, given);
+        expect_tool_run(t, "two words", {"in.csv", "out.csv"}, given, needs_numbers, 0, given);
+        expect_tool_run(t, "three words", {"in.csv", "out.csv", "1"}, given, needs_numbers, 0, given);
         // Neither name is looked at: no missing input is reported, no output made.
-        expect_run(t, "three words, no files", {"missing.csv", "new.csv", "x"}, {}, needs_numbers, 0, {});
-        expect_run(t, "three equal words", {"in.csv", "in.csv", "1"}, given, needs_numbers, 0, given);
+        expect_tool_run(t, "three words, no files", {"missing.csv", "new.csv", "x"}, {}, needs_numbers, 0, {});
+        expect_tool_run(t, "three equal words", {"in.csv", "in.csv", "1"}, given, needs_numbers, 0, given);
     }
 }
 
 TEST(item_tools, names_and_opening_are_checked_before_the_numbers) {
+    // Longer than the console's first buffer for a formatted message; in
+    // folders so that no part is longer than a name can be.
+    const std::string long_name = std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(198, 'c');
     const file_map given = {{"in.csv", "a,b\r\n"}, {"out.csv", "old\r\n"}};
     for (const tool& t : both_tools) {
-        expect_run(t, "equal names", {"in.csv", "in.csv", "1", "2"}, given, "  no good eql name\n", 255, given);
-        expect_run(t, "equal names, bad numbers", {"out.csv", "out.csv", "x", "0"}, given, "  no good eql name\n", 255,
-                   given);
-        expect_run(t, "one file in two spellings", {"./in.csv", "in.csv", "1", "2"}, given, "  no good eql name\n",
-                   255, given);
-        expect_run(t, "missing input", {"missing.csv", "out.csv", "1", "2"}, given,
-                   "  I/F=>missing.csv not found ", 255, given);
-        expect_run(t, "missing input, no output made", {"missing.csv", "new.csv", "0", "x"}, {},
-                   "  I/F=>missing.csv not found ", 255, {});
-        expect_run(t, "output in a missing folder", {"in.csv", "nowhere/out.csv", "x", "2"}, given,
-                   "  O/F=>nowhere/out.csv can't open ", 255, given);
+        expect_tool_run(t, "equal names", {"in.csv", "in.csv", "1", "2"}, given, text::eql_name, 255, given);
+        expect_tool_run(t, "equal names, bad numbers", {"out.csv", "out.csv", "x", "0"}, given, text::eql_name, 255,
+                        given);
+        // Equal words are refused without looking for the file.
+        expect_tool_run(t, "equal names of a missing file", {"gone.csv", "gone.csv", "1", "2"}, {}, text::eql_name, 255,
+                        {});
+        expect_tool_run(t, "a 600-byte name", {long_name, "out.csv", "1", "2"}, {},
+                        shown(text::input_not_found, {long_name}), 255, {});
+        expect_tool_run(t, "one file in two spellings", {"./in.csv", "in.csv", "1", "2"}, given, text::eql_name, 255,
+                        given);
+        expect_tool_run(t, "missing input", {"missing.csv", "out.csv", "1", "2"}, given,
+                        shown(text::input_not_found, {"missing.csv"}), 255, given);
+        expect_tool_run(t, "missing input, no output made", {"missing.csv", "new.csv", "0", "x"}, {},
+                        shown(text::input_not_found, {"missing.csv"}), 255, {});
+        expect_tool_run(t, "output in a missing folder", {"in.csv", "nowhere/out.csv", "x", "2"}, given,
+                        shown(text::output_cannot_open, {"nowhere/out.csv"}), 255, given);
     }
 }
 
 TEST(item_tools, dos_text_conventions_hold) {
+    // clang-format off
     const struct {
         const char* name;
         std::string in;
@@ -244,11 +249,12 @@ TEST(item_tools, dos_text_conventions_hold) {
         {"ctrl_z_alone_gives_empty_output", "\x1a" "a,b\r\n", ""},
         {"empty_lines_stay", "\r\n\na,b\r\n\r\n", "\r\n\r\nb,a\r\n\r\n"},
     };
+    // clang-format on
     for (const auto& c : cases) {
-        expect_run(swap_tool, c.name, {"in.csv", "out.csv", "1", "2"}, {{"in.csv", c.in}}, "", 0,
-                   {{"in.csv", c.in}, {"out.csv", c.out}});
-        expect_run(move_tool, c.name, {"in.csv", "out.csv", "2", "1"}, {{"in.csv", c.in}}, "", 0,
-                   {{"in.csv", c.in}, {"out.csv", c.out}});
+        expect_tool_run(swap_tool, c.name, {"in.csv", "out.csv", "1", "2"}, {{"in.csv", c.in}}, "", 0,
+                        {{"in.csv", c.in}, {"out.csv", c.out}});
+        expect_tool_run(move_tool, c.name, {"in.csv", "out.csv", "2", "1"}, {{"in.csv", c.in}}, "", 0,
+                        {{"in.csv", c.in}, {"out.csv", c.out}});
     }
 }
 
@@ -259,59 +265,18 @@ TEST(item_tools, an_over_long_line_ends_the_run) {
     const std::string in = "a,b\r\n" + longest + "\r\n" + std::string(1799, 'x') + "\r\nc,d\r\n";
     const std::string out = "a,b\r\n" + std::string(1797, 'a') + "\r\n";
     for (const tool& t : both_tools) {
-        expect_run(t, "over-long line", {"in.csv", "out.csv", "1", "1"}, {{"in.csv", in}}, "  too long line:3 \n", 255,
-                   {{"in.csv", in}, {"out.csv", out}});
-        expect_run(t, "over-long last line without lf", {"in.csv", "out.csv", "1", "1"},
-                   {{"in.csv", std::string(1799, 'x')}}, "  too long line:1 \n", 255,
-                   {{"in.csv", std::string(1799, 'x')}, {"out.csv", ""}});
+        expect_tool_run(t, "over-long line", {"in.csv", "out.csv", "1", "1"}, {{"in.csv", in}},
+                        shown(text::line_too_long, {"3"}), 255, {{"in.csv", in}, {"out.csv", out}});
+        expect_tool_run(t, "over-long last line without lf", {"in.csv", "out.csv", "1", "1"},
+                        {{"in.csv", std::string(1799, 'x')}}, shown(text::line_too_long, {"1"}), 255,
+                        {{"in.csv", std::string(1799, 'x')}, {"out.csv", ""}});
     }
 }
 
 TEST(item_tools, a_read_error_stops_the_run) {
     // Reading a process's own memory at offset 0 is always refused.
     for (const tool& t : both_tools) {
-        expect_run(t, "read error", {"/proc/self/mem", "out.csv", "1", "2"}, {},
-                   "  I/F=>/proc/self/mem read error \n", 255, {{"out.csv", ""}});
-    }
-}
-
-TEST(item_tools, a_full_disk_is_reported_once_with_status_255) {
-    std::string many;  // more than the output buffer holds, so a write fails mid-run
-    while (many.size() < 1024 * 1024) many += "a,b,c,d,e,f,g,h\r\n";
-    const struct {
-        const char* name;
-        std::string in;
-    } cases[] = {
-        {"at_the_close", "a,b\r\nc,d\r\n"},
-        {"while_writing", many},
-        {"an_empty_output_closes_well", ""},
-    };
-    for (const tool& t : both_tools) {
-        for (const auto& c : cases) {
-            bool empty = c.in.empty();
-            expect_run(t, c.name, {"in.csv", "/dev/full", "1", "2"}, {{"in.csv", c.in}}, empty ? "" : write_failure,
-                       empty ? 0 : 255, {{"in.csv", c.in}});
-        }
-    }
-}
-
-TEST(item_tools, what_was_written_before_a_full_disk_stays) {
-    // A file-size limit of one 512-byte block plays the full disk: the first
-    // write-out is cut short there.
-    std::string in, out;
-    for (int number = 0; number < 20000; ++number) {
-        std::string digits = std::to_string(number);
-        in += "a" + digits + ",b" + digits + "\r\n";
-        out += "b" + digits + ",a" + digits + "\r\n";
-    }
-    for (const tool& t : both_tools) {
-        work_folder folder;
-        folder.write("in.csv", in);
-        const char* numbers = t.program == tabmix_swap_program ? "1 2" : "2 1";
-        run_result result = folder.run(
-            "/bin/sh", {"-c", std::string("ulimit -f 1; trap '' XFSZ; exec \"$0\" in.csv out.csv ") + numbers, t.program});
-        EXPECT_EQ(visible(result.console), visible(write_failure)) << t.name << "\n  " << result.command;
-        EXPECT_EQ(result.status, 255) << t.name;
-        EXPECT_EQ(visible(folder.read("out.csv")), visible(out.substr(0, 512))) << t.name;
+        expect_tool_run(t, "read error", {"/proc/self/mem", "out.csv", "1", "2"}, {},
+                        shown(text::input_read_error, {"/proc/self/mem"}), 255, {{"out.csv", ""}});
     }
 }

@@ -18,6 +18,7 @@ item_text text_of(const std::string& line) {
 }  // namespace
 
 TEST(item_walk, records_the_first_items_and_keeps_the_rest_whole) {
+    // clang-format off
     const struct {
         std::string text;
         std::size_t wanted;
@@ -40,6 +41,7 @@ TEST(item_walk, records_the_first_items_and_keeps_the_rest_whole) {
         {" a , b ", 2, {" a ", " b "}, false, ""},  // blanks are item text
         {std::string("a\0,\0,b", 6), 2, {std::string("a\0", 2), std::string("\0", 1)}, true, "b"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         line_items items{};
         walk_items(text_of(c.text), c.wanted, items);
@@ -53,6 +55,7 @@ TEST(item_walk, records_the_first_items_and_keeps_the_rest_whole) {
 }
 
 TEST(item_walk, finishing_a_line_drops_the_comma_after_the_last_item) {
+    // clang-format off
     const struct {
         std::string text;
         std::size_t wanted;
@@ -61,6 +64,7 @@ TEST(item_walk, finishing_a_line_drops_the_comma_after_the_last_item) {
         {"", 2, ""},   {"a,b", 2, "a,b"}, {"a,b,", 2, "a,b"}, {"a,b,c,", 1, "a,b,c"},
         {",", 1, ""},  {",,", 2, ","},    {"a,,", 1, "a,"},   {"a,b,c", 5, "a,b,c"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         line_items items{};
         walk_items(text_of(c.text), c.wanted, items);
@@ -73,6 +77,7 @@ TEST(item_walk, finishing_a_line_drops_the_comma_after_the_last_item) {
 }
 
 TEST(item_numbers, digits_from_1_to_50_give_the_number_from_0) {
+    // clang-format off
     const struct {
         const char* word;
         bool accepted;
@@ -84,6 +89,7 @@ TEST(item_numbers, digits_from_1_to_50_give_the_number_from_0) {
         {"3 ", false, 0},   {"\x82\x52", false, 0},               {"4294967297", false, 0},
         {"99999999999999999999999999999", false, 0},               {"500000000000000000000005x", false, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::uint16_t item = 999;
         EXPECT_EQ(parse_item_number(c.word, item), c.accepted) << "'" << c.word << "'";

@@ -6,20 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "terminal_run.h"
-#include "work_folder.h"
 
 namespace {
 
-const std::string banner = "  Tabrix -- sorts the lines of a CSV file by one item\n\n";
-const std::string store_line = "  store limit : 65000 (hh:mm:ss) \n";
-
-std::string input_answer(long count) {
-    return "  (hh:mm:ss) * answer * input.count  = " + std::to_string(count) + " \n";
-}
-std::string output_answer(long count) {
-    return "  (hh:mm:ss) * answer * output.count = " + std::to_string(count) + " \n";
-}
+std::string input_answer(long count) { return shown(text::input_progress, {std::to_string(count)}); }
+std::string output_answer(long count) { return shown(text::output_progress, {std::to_string(count)}); }
 
 // Lines "number" from records down to 1: out of order for an ascending sort.
 std::string falling_lines(long records) {
@@ -31,6 +24,7 @@ std::string falling_lines(long records) {
 }  // namespace
 
 TEST(keyboard, typed_keys_are_answered_one_per_record_in_each_pass) {
+    // clang-format off
     const struct {
         const char* name;
         long records;
@@ -44,15 +38,16 @@ TEST(keyboard, typed_keys_are_answered_one_per_record_in_each_pass) {
         // No key test follows the last line written, so one key stays unread.
         {"the_last_line_written_is_not_answered", 3, "abcdef", 3, 2},
     };
+    // clang-format on
     for (const auto& c : cases) {
         work_folder folder;
         folder.write("in.csv", falling_lines(c.records));
         terminal_result result = run_on_terminal(folder, tabrix_program, {"in.csv", "out.csv", "1", "5"}, c.typed);
-        std::string expected = banner + store_line;
+        std::string expected = banner + store_line();
         for (long r = 1; r <= c.input_answers; ++r) expected += input_answer(r);
-        expected += "  record count : " + std::to_string(c.records) + " (hh:mm:ss) \n";
+        expected += record_count_line(c.records);
         for (long r = 1; r <= c.output_answers; ++r) expected += output_answer(r);
-        expected += "  " + std::to_string(c.records) + " records sorted (hh:mm:ss)\n";
+        expected += records_sorted_line(c.records);
         EXPECT_EQ(visible(mask_times(result.console)), visible(expected)) << c.name;
         EXPECT_EQ(result.status, 0) << c.name;
         EXPECT_TRUE(same_settings(result.before, result.after)) << c.name;
@@ -68,6 +63,7 @@ TEST(keyboard, the_terminal_is_left_as_it_was_found_at_every_end) {
                                         const char ctrl_c = 0x03;
                                         ASSERT_EQ(::write(ends.master, &ctrl_c, 1), 1);
                                     }};
+    // clang-format off
     const struct {
         const char* name;
         std::string input;
@@ -82,6 +78,7 @@ TEST(keyboard, the_terminal_is_left_as_it_was_found_at_every_end) {
         {"ctrl_c_ends_by_the_interrupt", falling_lines(4000), {"in.csv", "out.csv", "1", "5"}, many_keys, &interrupt,
          128 + SIGINT},
     };
+    // clang-format on
     for (const auto& c : cases) {
         work_folder folder;
         folder.write("in.csv", c.input);
@@ -90,7 +87,7 @@ TEST(keyboard, the_terminal_is_left_as_it_was_found_at_every_end) {
         EXPECT_TRUE(same_settings(result.before, result.after)) << c.name;
         if (c.cue != nullptr) {
             EXPECT_EQ(result.during.c_lflag & (ICANON | ECHO), 0u) << c.name << ": keys are read one at a time";
-            EXPECT_EQ(mask_times(result.console).rfind(banner + store_line + input_answer(1), 0), 0u) << c.name;
+            EXPECT_EQ(mask_times(result.console).rfind(banner + store_line() + input_answer(1), 0), 0u) << c.name;
         }
     }
 }

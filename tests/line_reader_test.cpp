@@ -25,8 +25,8 @@ std::vector<read_step> read_all(const std::string& path, input_access access) {
     for (;;) {
         read_status status = read_line(*stream, line);
         EXPECT_EQ(line.bytes[line.length], 0) << "a NUL follows the stored bytes";
-        steps.push_back({status, std::string(reinterpret_cast<const char*>(line.bytes), line.length),
-                         stream_position(*stream)});
+        steps.push_back(
+            {status, std::string(reinterpret_cast<const char*>(line.bytes), line.length), stream_position(*stream)});
         if (status != read_status::line || steps.size() > 100000) break;
     }
     close_stream(*stream);
@@ -85,6 +85,7 @@ struct convention_case {
 };
 
 TEST_P(line_reader, applies_the_text_conventions) {
+    // clang-format off
     const convention_case cases[] = {
         {"crlf_and_lf_read_alike", "a,b\r\nc,d\ne\r\n", {"a,b\n", "c,d\n", "e\n"}},
         {"lone_cr_is_dropped", "a\rb\n\r\n", {"ab\n", "\n"}},
@@ -100,6 +101,7 @@ TEST_P(line_reader, applies_the_text_conventions) {
         {"high_bytes_pass_unchanged", "\x82\xa0\xff,\x81\x9a\n", {"\x82\xa0\xff,\x81\x9a\n"}},
         {"empty_lines_count", "\n\n", {"\n", "\n"}},
     };
+    // clang-format on
     for (const convention_case& c : cases) {
         std::vector<read_step> steps = read_file(c.file);
         ASSERT_FALSE(steps.empty()) << c.name;
@@ -119,6 +121,7 @@ TEST_P(line_reader, positions_are_true_offsets_counting_dropped_crs) {
 
 TEST_P(line_reader, line_length_boundary) {
     const std::string longest(max_line_text, 'x');
+    // clang-format off
     struct {
         const char* name;
         std::string file;
@@ -134,6 +137,7 @@ TEST_P(line_reader, line_length_boundary) {
                                                   std::string(898, 'x') + "\n",
          read_status::line, 1799},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::vector<read_step> steps = read_file(c.file);
         ASSERT_FALSE(steps.empty()) << c.name;
@@ -150,8 +154,7 @@ TEST_P(line_reader, set_position_reads_a_line_again_after_the_end) {
     text_stream* stream = open_input(folder.path_of("in.csv").c_str(), GetParam());
     ASSERT_NE(stream, nullptr);
     static line_buffer line;
-    while (read_line(*stream, line) == read_status::line) {
-    }
+    while (read_line(*stream, line) == read_status::line) {}
     ASSERT_TRUE(stream->at_end);
     const struct {
         std::uint64_t offset;
@@ -176,9 +179,13 @@ TEST_P(line_reader, matches_the_byte_model_on_random_files) {
         unsigned ctrl_z_weight = round % 3 == 0 ? 1 : 0;
         for (std::size_t i = 0; i < size; ++i) {
             unsigned pick = random() % 100;
-            char c = pick < 60 ? alphabet[0] : pick < 70 ? alphabet[1] : pick < 82 ? alphabet[2]
-                   : pick < 90 ? alphabet[3] : pick < 95 ? alphabet[4] : pick < 95 + ctrl_z_weight ? alphabet[5]
-                               : alphabet[6];
+            char c = pick < 60                   ? alphabet[0]
+                     : pick < 70                 ? alphabet[1]
+                     : pick < 82                 ? alphabet[2]
+                     : pick < 90                 ? alphabet[3]
+                     : pick < 95                 ? alphabet[4]
+                     : pick < 95 + ctrl_z_weight ? alphabet[5]
+                                                 : alphabet[6];
             // Now and then a stretch long enough to pass the line limit.
             if (round % 7 == 6 && i == size / 2) file += std::string(max_line_read, 'z');
             file += c;
@@ -192,8 +199,53 @@ TEST_P(line_reader, matches_the_byte_model_on_random_files) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(both_ways, line_reader,
-                         ::testing::Values(input_access::sequential, input_access::positioned),
+// Long runs of CR, across refill boundaries, before a LF, inside a line and
+// at the file's end: dropped whole, with every position counting them.
+TEST_P(line_reader, long_runs_of_cr_are_dropped_whole) {
+    const std::string run(3 * stream_buffer_size + 7, '\r');
+    const std::string file = "a" + run + "b\n" + run + "\n" + "c" + run + "\r\nd" + run;
+    std::vector<read_step> steps = read_file(file);
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(lines_of(steps), (std::vector<std::string>{"ab\n", "\n", "c\n", "d\n"}));
+    EXPECT_EQ(steps[0].position_after, 1 + run.size() + 2);
+    EXPECT_EQ(steps[2].position_after, (run.size() + 3) + (run.size() + 1) + (run.size() + 3));
+    EXPECT_EQ(steps[3].position_after, file.size());
+    EXPECT_EQ(steps[4].status, read_status::end);
+}
+
+// A bound set by expect_end: nothing past it is read, and a file that ends
+// before it or goes on past it reads as changed.
+TEST(line_reader_bounds, an_input_must_give_exactly_its_expected_size) {
+    const struct {
+        const char* name;
+        std::string file;
+        std::uint64_t end;
+        std::vector<std::string> lines;
+        read_status last;
+    } cases[] = {
+        {"exactly_its_size", "a\nb\n", 4, {"a\n", "b\n"}, read_status::end},
+        {"more_than_its_size", "a\nb\nc\n", 4, {"a\n", "b\n"}, read_status::changed},
+        {"less_than_its_size", "a\nb\n", 6, {"a\n", "b\n"}, read_status::changed},
+        {"a_ctrl_z_before_it", "a\n\x1a" "b\n", 5, {"a\n"}, read_status::end},
+    };
+    for (const auto& c : cases) {
+        work_folder folder;
+        folder.write("in.csv", c.file);
+        text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::disk);
+        ASSERT_NE(stream, nullptr);
+        expect_end(*stream, c.end);
+        static line_buffer line;
+        std::vector<std::string> lines;
+        read_status status;
+        while ((status = read_line(*stream, line)) == read_status::line)
+            lines.push_back(std::string(reinterpret_cast<const char*>(line.bytes), line.length));
+        EXPECT_EQ(lines, c.lines) << c.name;
+        EXPECT_EQ(status, c.last) << c.name;
+        close_stream(*stream);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(both_ways, line_reader, ::testing::Values(input_access::sequential, input_access::positioned),
                          [](const auto& param_info) { return std::string(access_name(param_info.param)); });
 
 TEST(line_reader_errors, a_read_the_system_refuses_is_a_failure) {
@@ -254,6 +306,7 @@ TEST(text_output, a_full_disk_fails_every_later_write_and_the_close) {
 }
 
 TEST(names, compare_names_orders_unsigned_bytes) {
+    // clang-format off
     const struct {
         const char* first;
         const char* second;
@@ -262,6 +315,7 @@ TEST(names, compare_names_orders_unsigned_bytes) {
         {"a.csv", "a.csv", 0}, {"a.csv", "b.csv", -1}, {"b", "a", 1},      {"A.CSV", "a.csv", -1},
         {"a", "ab", -1},       {"ab", "a", 1},         {"\x82\xa0", "z", 1}, {"", "", 0},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(compare_names(c.first, c.second), c.result) << c.first << " " << c.second;
 }
 

@@ -16,13 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "terminal_run.h"
-#include "work_folder.h"
 
 namespace {
 
-const std::string banner = "  Tabrix -- sorts the lines of a CSV file by one item\n\n";
-const std::string store_line = "  store limit : 65000 (hh:mm:ss) \n";
 constexpr long records = 4000;
 constexpr long typed_keys = 3000;
 
@@ -43,10 +41,10 @@ std::string rising_lines() {
 
 // The console up to the record count of a run held in its input pass.
 std::string input_pass_console(long counted) {
-    std::string console = banner + store_line;
-    for (long r = 1; r <= typed_keys; ++r)
-        console += "  (hh:mm:ss) * answer * input.count  = " + std::to_string(r) + " \n";
-    return console + "  record count : " + std::to_string(counted) + " (hh:mm:ss) \n";
+    std::string console = banner + store_line();
+    for (long r = 1; r <= typed_keys; ++r) console += shown(text::input_progress, {std::to_string(r)});
+    if (counted == 0) return console;
+    return console + record_count_line(counted);
 }
 
 void append_a_line(const work_folder& folder) {
@@ -61,6 +59,18 @@ void rewrite_in_place(const work_folder& folder) {
     ASSERT_EQ(::pwrite(handle, "9", 1, 0), 1);
     ::close(handle);
     timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimensat(AT_FDCWD, folder.path_of("in.csv").c_str(), times, 0);
+}
+
+// Same size, one byte changed, and the modification time put back: only the
+// change time shows it.
+void rewrite_in_place_keeping_the_time(const work_folder& folder) {
+    struct stat before {};
+    ASSERT_EQ(::stat(folder.path_of("in.csv").c_str(), &before), 0);
+    int handle = ::open(folder.path_of("in.csv").c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(handle, "9", 1, 0), 1);
+    ::close(handle);
+    timespec times[2] = {before.st_atim, before.st_mtim};
     ::utimensat(AT_FDCWD, folder.path_of("in.csv").c_str(), times, 0);
 }
 
@@ -86,26 +96,31 @@ void leave_alone(const work_folder&) {}
 }  // namespace
 
 TEST(reopen, the_output_pass_reads_only_the_file_the_input_pass_read) {
+    // clang-format off
     const struct {
         const char* name;
         void (*change)(const work_folder&);
         std::string output_name;
-        long counted;        // the input pass reads on to the file's end as it finds it
+        long counted;        // 0: the input pass itself finds the change, and prints no count
         std::string ending;  // the console after the record count
         int status;
     } cases[] = {
         {"unchanged_input_is_sorted", leave_alone, "out.csv", records,
-         "  " + std::to_string(records) + " records sorted (hh:mm:ss)\n", 0},
-        {"a_line_appended", append_a_line, "out.csv", records + 1, "  I/F=>in.csv changed while sorting \n", 255},
-        {"rewritten_in_place", rewrite_in_place, "out.csv", records, "  I/F=>in.csv changed while sorting \n", 255},
-        {"replaced_by_a_copy", replace_by_a_copy, "out.csv", records, "  I/F=>in.csv changed while sorting \n",
+         records_sorted_line(records), 0},
+        // Nothing past the size the input had at its open is read: more is a change.
+        {"a_line_appended", append_a_line, "out.csv", 0, shown(text::input_changed, {"in.csv"}), 255},
+        {"rewritten_in_place_with_its_time_put_back", rewrite_in_place_keeping_the_time, "out.csv", records,
+         shown(text::input_changed, {"in.csv"}), 255},
+        {"rewritten_in_place", rewrite_in_place, "out.csv", records, shown(text::input_changed, {"in.csv"}), 255},
+        {"replaced_by_a_copy", replace_by_a_copy, "out.csv", records, shown(text::input_changed, {"in.csv"}),
          255},
-        {"replaced_by_a_fifo", replace_by_a_fifo, "out.csv", records, "  I/F=>in.csv changed while sorting \n",
+        {"replaced_by_a_fifo", replace_by_a_fifo, "out.csv", records, shown(text::input_changed, {"in.csv"}),
          255},
-        {"removed", remove_the_input, "out.csv", records, "  I/F=>in.csv not found ", 255},
+        {"removed", remove_the_input, "out.csv", records, shown(text::input_not_found, {"in.csv"}), 255},
         {"output_folder_removed", remove_the_output_folder, "sub/out.csv", records,
-         "  O/F=>sub/out.csv can't open ", 255},
+         shown(text::output_cannot_open, {"sub/out.csv"}), 255},
     };
+    // clang-format on
     for (const auto& c : cases) {
         work_folder folder;
         ::mkdir(folder.path_of("sub").c_str(), 0755);

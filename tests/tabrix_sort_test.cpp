@@ -7,28 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "work_folder.h"
+#include "fixtures.h"
 
 namespace {
 
-using file_map = std::map<std::string, std::string>;
-
-const std::string banner = "  Tabrix -- sorts the lines of a CSV file by one item\n\n";
-const std::string store_line = "  store limit : 65000 (hh:mm:ss) \n";
-const std::string write_failure =
-    "  \x81\x9a\x81\x9a can't no more put\n"
-    "       check drive condision or space?\n";
-const std::string already_sorted = banner + store_line + "  in.csv already sorted \n";
-
-std::string record_count_line(long records) {
-    return "  record count : " + std::to_string(records) + " (hh:mm:ss) \n";
-}
-
-// The whole console of a run that sorted.
-std::string sorted_console(long records) {
-    return banner + store_line + record_count_line(records) + "  " + std::to_string(records) +
-           " records sorted (hh:mm:ss)\n";
-}
+const std::string already_sorted = banner + store_line() + shown(text::already_sorted, {"in.csv"});
 
 // Each text becomes a line ending in CR LF, as the output holds them.
 std::string dos_lines(const std::vector<std::string>& texts) {
@@ -48,18 +31,12 @@ struct sort_case {
 
 void expect_sort(const sort_case& c, const file_map& also_given = {}) {
     work_folder folder;
-    folder.write("in.csv", c.input);
-    for (const auto& [name, bytes] : also_given) folder.write(name, bytes);
+    file_map before = also_given;
+    before["in.csv"] = c.input;
     std::vector<std::string> words = {"in.csv", "out.csv"};
     words.insert(words.end(), c.words.begin(), c.words.end());
-    run_result result = folder.run(tabrix_program, words);
-    std::string where = std::string(c.name) + "\n  " + result.command;
-    EXPECT_EQ(visible(mask_times(result.console)), visible(c.console)) << where;
-    EXPECT_EQ(result.status, c.status) << where;
-    EXPECT_EQ(result.errors, "") << where;
-    EXPECT_EQ(result.files.size(), 2u) << where;
-    EXPECT_EQ(visible(result.files["in.csv"]), visible(c.input)) << where << "\n  the input is only read";
-    EXPECT_EQ(visible(result.files["out.csv"]), visible(c.output)) << where;
+    expect_run(folder, tabrix_program, words, before, c.console, c.status, {{"in.csv", c.input}, {"out.csv", c.output}},
+               c.name);
 }
 
 void expect_sorts(const std::vector<sort_case>& cases) {
@@ -94,6 +71,7 @@ TEST(tabrix_sort, equal_keys_keep_input_order_ascending_and_reverse_it_descendin
     for (int r = 254; r >= 1; --r) tied_down.push_back("b," + std::to_string(r));
     tied_down.push_back("a,256");
     tied_down.push_back("a,255");
+    // clang-format off
     expect_sorts({
         {"worked_example_ascending", {"1", "1"}, dos_lines(lines), dos_lines(pick(lines, {2, 5, 1, 3, 4})),
          sorted_console(5), 0},
@@ -105,9 +83,11 @@ TEST(tabrix_sort, equal_keys_keep_input_order_ascending_and_reverse_it_descendin
          sorted_console(256), 0},
         {"two_records", {"1", "1"}, "b\r\na\r\n", "a\r\nb\r\n", sorted_console(2), 0},
     });
+    // clang-format on
 }
 
 TEST(tabrix_sort, keys_are_cut_or_filled_with_spaces_to_the_key_length) {
+    // clang-format off
     expect_sorts({
         // ab is ab-space: after ab-tab, before ab!, tied with ab-space by record number.
         {"short_items_are_filled_with_spaces", {"1", "3"}, dos_lines({"ab!,1", "ab,2", "ab\t,3", "ab ,4", "ab,5"}),
@@ -128,6 +108,7 @@ TEST(tabrix_sort, keys_are_cut_or_filled_with_spaces_to_the_key_length) {
         {"a_line_without_commas_is_one_item", {"1", "4"}, dos_lines({"zz top", "abba"}), dos_lines({"abba", "zz top"}),
          sorted_console(2), 0},
     });
+    // clang-format on
 }
 
 TEST(tabrix_sort, keys_compare_as_unsigned_bytes) {
@@ -135,6 +116,7 @@ TEST(tabrix_sort, keys_compare_as_unsigned_bytes) {
     const std::string hiragana_a = "\x82\xa0";
     const std::string hiragana_i = "\x82\xa2";
     const std::string kanji = "\x93\x8c";
+    // clang-format off
     expect_sorts({
         {"high_bytes_sort_after_ascii", {"1", "1"}, dos_lines({"\x80,1", "z,2", "\x7f,3", "\xfe,4", "A,5"}),
          dos_lines({"A,5", "z,2", "\x7f,3", "\x80,1", "\xfe,4"}), sorted_console(5), 0},
@@ -149,17 +131,28 @@ TEST(tabrix_sort, keys_compare_as_unsigned_bytes) {
         {"nul_bytes_are_key_bytes", {"1", "2"}, dos_lines({std::string("a\x01", 2), std::string("a\0", 2), "a"}),
          dos_lines({std::string("a\0", 2), std::string("a\x01", 2), "a"}), sorted_console(3), 0},
     });
+    // clang-format on
 }
 
 // A 0xFF key byte once ended the comparison as if it were the terminator; the
 // bytes after it and the record number must still count.
 TEST(tabrix_sort, keys_holding_0xff_sort_by_every_byte) {
-    const std::vector<std::string> keys = {"\xff" "b", "\xff" "a", "\xff\xff", "\xff", "\xff" "a", "a\xff"};
+    const std::vector<std::string> keys = {
+        "\xff"
+        "b",
+        "\xff"
+        "a",
+        "\xff\xff",
+        "\xff",
+        "\xff"
+        "a",
+        "a\xff"};
     const std::vector<std::string> lines = numbered(keys);
     std::vector<std::string> lots;
     for (int r = 1; r <= 40; ++r) lots.push_back(std::string("\xff\xff") + static_cast<char>('a' + (r * 7) % 26));
     std::vector<std::string> lots_sorted = lots;
     std::stable_sort(lots_sorted.begin(), lots_sorted.end());
+    // clang-format off
     expect_sorts({
         {"ascending", {"1", "2"}, dos_lines(lines), dos_lines(pick(lines, {6, 4, 2, 5, 1, 3})), sorted_console(6), 0},
         {"descending", {"1", "2", "D"}, dos_lines(lines), dos_lines(pick(lines, {3, 1, 5, 2, 4, 6})),
@@ -168,9 +161,11 @@ TEST(tabrix_sort, keys_holding_0xff_sort_by_every_byte) {
         {"in_order_after_0xff_is_already_sorted", {"1", "2"}, dos_lines({"\xff" "a", "\xff" "b"}), "",
          already_sorted, 255},
     });
+    // clang-format on
 }
 
 TEST(tabrix_sort, input_already_in_order_is_reported_and_not_written) {
+    // clang-format off
     expect_sorts({
         {"empty_file", {"1", "1"}, "", "", already_sorted, 255},
         {"one_line", {"1", "1"}, "a\r\n", "", already_sorted, 255},
@@ -182,11 +177,13 @@ TEST(tabrix_sort, input_already_in_order_is_reported_and_not_written) {
         {"ascending_up_to_a_last_line_without_lf", {"1", "1"}, "a\r\nb\r\nc", "", already_sorted, 255},
         {"all_keys_equal", {"1", "1"}, dos_lines({"a,1", "a,2", "a,3"}), "", already_sorted, 255},
     });
+    // clang-format on
     expect_sort({"an_existing_output_is_left_empty", {"1", "1"}, "a\r\nb\r\n", "", already_sorted, 255},
                 {{"out.csv", "old\r\n"}});
 }
 
 TEST(tabrix_sort, input_out_of_order_by_one_step_is_sorted) {
+    // clang-format off
     expect_sorts({
         // Descending puts the later of two equal keys first, so a tie is a step out of order.
         {"descending_with_a_tie", {"1", "1", "D"}, dos_lines({"c,1", "b,2", "b,3"}), dos_lines({"c,1", "b,3", "b,2"}),
@@ -203,9 +200,11 @@ TEST(tabrix_sort, input_out_of_order_by_one_step_is_sorted) {
         {"a_last_line_without_lf_can_land_anywhere", {"1", "1"}, "a\r\nc\r\nb", dos_lines({"a", "b", "c"}),
          sorted_console(3), 0},
     });
+    // clang-format on
 }
 
 TEST(tabrix_sort, lines_are_written_with_the_text_conventions) {
+    // clang-format off
     expect_sorts({
         {"crlf_input", {"1", "1"}, "b,1\r\na,2\r\n", "a,2\r\nb,1\r\n", sorted_console(2), 0},
         {"lf_input_is_written_with_crlf", {"1", "1"}, "b,1\na,2\n", "a,2\r\nb,1\r\n", sorted_console(2), 0},
@@ -217,22 +216,25 @@ TEST(tabrix_sort, lines_are_written_with_the_text_conventions) {
         {"longest_line_that_fits", {"1", "1"}, "b" + std::string(1797, 'x') + "\r\na\r\n",
          "a\r\nb" + std::string(1797, 'x') + "\r\n", sorted_console(2), 0},
     });
+    // clang-format on
 }
 
 TEST(tabrix_sort, refused_lines_stop_the_input_pass_with_nothing_written) {
-    const std::string refused = banner + store_line;
+    const std::string refused = banner + store_line();
+    // clang-format off
     expect_sorts({
         {"too_few_items_for_the_key", {"3", "1"}, dos_lines({"a,b,c", "a,b", "a,b,c"}), "",
-         refused + "  need more comma line:2 \n", 255},
+         refused + shown(text::too_few_items, {"2"}), 255},
         {"an_empty_line_has_no_second_item", {"2", "1"}, "a,1\r\n\r\nb,2\r\n", "",
-         refused + "  need more comma line:2 \n", 255},
+         refused + shown(text::too_few_items, {"2"}), 255},
         {"a_comma_last_before_the_line_end_starts_an_item", {"3", "1"}, dos_lines({"a,b,", "c,d"}), "",
-         refused + "  need more comma line:2 \n", 255},
+         refused + shown(text::too_few_items, {"2"}), 255},
         {"a_line_too_long_for_the_buffer", {"1", "1"}, "b\r\n" + std::string(1799, 'x') + "\r\na\r\n", "",
-         refused + "  too long line:2 \n", 255},
+         refused + shown(text::line_too_long, {"2"}), 255},
         {"a_last_line_too_long_without_lf", {"1", "1"}, "b\r\na\r\n" + std::string(1800, 'x'), "",
-         refused + "  too long line:3 \n", 255},
+         refused + shown(text::line_too_long, {"3"}), 255},
     });
+    // clang-format on
 }
 
 TEST(tabrix_sort, the_store_holds_65000_records_and_refuses_one_more) {
@@ -244,38 +246,19 @@ TEST(tabrix_sort, the_store_holds_65000_records_and_refuses_one_more) {
     std::sort(texts.begin(), texts.end());
     for (const std::string& text : texts) full_sorted += text + "\r\n";
     expect_sort({"exactly_65000", {"1", "5"}, full, full_sorted, sorted_console(65000), 0});
-    expect_sort({"one_more_is_refused", {"1", "5"}, full + "0\r\n", "", banner + store_line + "  over store limit\n",
+    expect_sort(
+        {"one_more_is_refused", {"1", "5"}, full + "0\r\n", "", banner + store_line() + text::over_store_limit, 255});
+    expect_sort({"one_more_without_lf_is_refused",
+                 {"1", "5"},
+                 full + "0",
+                 "",
+                 banner + store_line() + text::over_store_limit,
                  255});
-    expect_sort({"one_more_without_lf_is_refused", {"1", "5"}, full + "0", "",
-                 banner + store_line + "  over store limit\n", 255});
 }
 
 TEST(tabrix_sort, an_existing_output_holds_only_the_sorted_lines) {
     const sort_case c = {"existing_output", {"1", "1"}, "b\r\na\r\n", "a\r\nb\r\n", sorted_console(2), 0};
     expect_sort(c, {{"out.csv", std::string(200000, 'o') + "\r\nold\r\n"}});
-}
-
-TEST(tabrix_sort, a_full_disk_ends_the_output_pass_without_a_report) {
-    std::string big;
-    for (int r = 3000; r >= 1; --r) big += std::to_string(r) + "," + std::string(100, 'x') + "\r\n";
-    const struct {
-        const char* name;
-        std::string input;
-        long records;
-    } cases[] = {
-        // Two short lines stay in the buffer until the close, which fails.
-        {"the_close_fails", "b\r\na\r\n", 2},
-        {"a_write_fails", big, 3000},
-    };
-    for (const auto& c : cases) {
-        work_folder folder;
-        folder.write("in.csv", c.input);
-        run_result result = folder.run(tabrix_program, {"in.csv", "/dev/full", "1", "5"});
-        EXPECT_EQ(visible(mask_times(result.console)),
-                  visible(banner + store_line + record_count_line(c.records) + write_failure))
-            << c.name << "\n  " << result.command;
-        EXPECT_EQ(result.status, 255) << c.name;
-    }
 }
 
 // A limit on the address space gives a smaller store, and a file that fits is
@@ -297,21 +280,23 @@ TEST(tabrix_sort, an_address_space_limit_gives_a_smaller_store) {
             low = middle;  // too small to size any store
             continue;
         }
-        long shown = std::stol(result.console.substr(at + 16));
-        if (shown < 65000 && result.status == 0) {
+        long limit = std::stol(result.console.substr(at + 16));
+        // Every limit printed must be one that can be allocated.
+        EXPECT_EQ(result.console.find(text::not_enough_memory), std::string::npos)
+            << "the store limit " << limit << " was shown, then not allocated\n  " << result.command;
+        if (limit < 65000 && result.status == 0) {
             found = result;
-            limit_shown = shown;
-        } else if (result.console.find("  over store limit\n") != std::string::npos) {
+            limit_shown = limit;
+        } else if (result.console.find(text::over_store_limit) != std::string::npos) {
             low = middle;  // a store smaller than the file
         } else {
-            high = middle;  // the full store, or a store too big to allocate
+            high = middle;  // the full store
         }
     }
     ASSERT_GT(limit_shown, 0) << "no limit between the bounds sorted with a smaller store";
     EXPECT_LT(limit_shown, 65000);
-    EXPECT_EQ(mask_times(found.console), banner + "  store limit : " + std::to_string(limit_shown) +
-                                             " (hh:mm:ss) \n" + record_count_line(3) +
-                                             "  3 records sorted (hh:mm:ss)\n");
+    EXPECT_EQ(mask_times(found.console),
+              banner + store_line(limit_shown) + record_count_line(3) + records_sorted_line(3));
     EXPECT_EQ(found.files["out.csv"], "a,1\r\nb,2\r\nc,3\r\n");
 }
 
@@ -327,7 +312,7 @@ TEST(tabrix_sort, too_little_memory_is_refused_before_any_record) {
     for (int tries = 0; tries < 40 && !seen; ++tries) {
         unsigned long long middle = (low + high) / 2;
         run_result result = folder.run(tabrix_program, {"in.csv", "out.csv", "1", "50"}, {0, middle});
-        if (result.console.find("  not enough memory\n") != std::string::npos) {
+        if (result.console.find(text::not_enough_memory) != std::string::npos) {
             refused = result;
             seen = true;
         } else if (result.console.find("  store limit : ") == std::string::npos) {
@@ -340,9 +325,9 @@ TEST(tabrix_sort, too_little_memory_is_refused_before_any_record) {
     std::string console = mask_times(refused.console);
     std::size_t at = console.find("  store limit : ");
     // The store-limit line is printed before the arrays are allocated.
-    EXPECT_TRUE(console == banner + "  not enough memory\n" ||
+    EXPECT_TRUE(console == banner + text::not_enough_memory ||
                 (at == banner.size() && console.size() > at &&
-                 console.substr(console.find(" \n", at) + 2) == "  not enough memory\n"))
+                 console.substr(console.find(" \n", at) + 2) == text::not_enough_memory))
         << visible(console);
     EXPECT_EQ(refused.status, 255);
     EXPECT_EQ(refused.files["out.csv"], "");

@@ -33,6 +33,14 @@ struct terminal_result {
 struct terminal_ends {
     int master;
     int slave;
+    pid_t run;  // the tool's process
+};
+
+// How the run meets its terminal, beyond the usual.
+struct terminal_setup {
+    bool already_raw = false;        // echo and canonical mode off, as another run leaves them
+    bool in_background = false;      // the run is in a process group other than the terminal's foreground
+    bool console_to_closed_pipe = false;  // standard output is a pipe with no reader
 };
 
 // Done once, as soon as the console holds text; until it returns nothing more
@@ -48,9 +56,12 @@ inline bool same_settings(const termios& a, const termios& b) {
                std::string(reinterpret_cast<const char*>(b.c_cc), NCCS);
 }
 
+// A run in the background that its terminal stops is killed, with this status.
+constexpr int stopped_status = 201;
+
 inline terminal_result run_on_terminal(const work_folder& folder, const std::string& program,
                                        const std::vector<std::string>& words, const std::string& typed_before,
-                                       const terminal_cue* cue = nullptr) {
+                                       const terminal_cue* cue = nullptr, const terminal_setup& setup = {}) {
     terminal_result result;
     int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::abort();
@@ -63,6 +74,7 @@ inline terminal_result run_on_terminal(const work_folder& folder, const std::str
     settings.c_lflag |= ICANON | ISIG;
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    if (setup.already_raw) settings.c_lflag &= ~static_cast<tcflag_t>(ICANON);
     ::tcsetattr(slave, TCSANOW, &settings);
     ::tcgetattr(slave, &result.before);
     if (!typed_before.empty() &&
@@ -79,7 +91,33 @@ inline terminal_result run_on_terminal(const work_folder& folder, const std::str
         ::dup2(terminal, STDIN_FILENO);
         ::dup2(terminal, STDOUT_FILENO);
         ::dup2(terminal, STDERR_FILENO);
+        if (setup.console_to_closed_pipe) {
+            int ends[2];
+            if (::pipe(ends) != 0) ::_exit(126);
+            ::dup2(ends[1], STDOUT_FILENO);
+            ::close(ends[0]);
+            ::close(ends[1]);
+        }
         if (::chdir(folder.path().c_str()) != 0) ::_exit(127);
+        if (setup.in_background) {
+            // This process stays in the foreground group and waits for the run,
+            // which goes into a group of its own.
+            pid_t run = ::fork();
+            if (run < 0) ::_exit(126);
+            if (run > 0) {
+                ::setpgid(run, run);
+                int run_status = 0;
+                while (::waitpid(run, &run_status, WUNTRACED) < 0) {
+                }
+                if (WIFSTOPPED(run_status)) {
+                    ::kill(run, SIGKILL);
+                    ::_exit(stopped_status);
+                }
+                if (WIFEXITED(run_status)) ::_exit(WEXITSTATUS(run_status));
+                ::_exit(128 + WTERMSIG(run_status));
+            }
+            ::setpgid(0, 0);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
@@ -99,7 +137,7 @@ inline terminal_result run_on_terminal(const work_folder& folder, const std::str
         }
         if (!cue_done && result.console.find(cue->text) != std::string::npos) {
             ::tcgetattr(slave, &result.during);
-            cue->act(folder, {master, slave});
+            cue->act(folder, {master, slave, child});
             cue_done = true;
         }
         if (::waitpid(child, &status, WNOHANG) == child) break;

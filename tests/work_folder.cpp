@@ -15,6 +15,7 @@
 const char* const tabrix_program = TABRIX_PROGRAM;
 const char* const tabmix_swap_program = TABMIX_SWAP_PROGRAM;
 const char* const tabmix_move_program = TABMIX_MOVE_PROGRAM;
+const char* const tabrix_with_seams_program = TABRIX_WITH_SEAMS_PROGRAM;
 
 namespace {
 
@@ -124,11 +125,15 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
         ::close(err_pipe[0]);
         if (::chdir(path_.c_str()) != 0) ::_exit(127);
         if (limits.address_space != 0) {
-            struct rlimit limit {limits.address_space, limits.address_space};
+            struct rlimit limit {
+                limits.address_space, limits.address_space
+            };
             ::setrlimit(RLIMIT_AS, &limit);
         }
         if (limits.data != 0) {
-            struct rlimit limit {limits.data, limits.data};
+            struct rlimit limit {
+                limits.data, limits.data
+            };
             ::setrlimit(RLIMIT_DATA, &limit);
         }
         std::vector<char*> argv;
@@ -172,7 +177,9 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
         }
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    result.max_resident_kib = usage.ru_maxrss;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.files = files();
     return result;

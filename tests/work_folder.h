@@ -12,9 +12,10 @@ struct run_limits {
 };
 
 struct run_result {
-    std::string console;  // standard output, as bytes
-    std::string errors;   // standard error, which the tools never use
-    int status = -1;      // exit status, or 128 + the signal that ended it
+    std::string console;                       // standard output, as bytes
+    std::string errors;                        // standard error, which the tools never use
+    int status = -1;                           // exit status, or 128 + the signal that ended it
+    long max_resident_kib = 0;                 // the most memory it held at once
     std::map<std::string, std::string> files;  // every regular file afterwards
     std::string command;                       // to rerun it by hand
 };
@@ -66,3 +67,5 @@ constexpr bool programs_have_address_sanitizer = false;
 extern const char* const tabrix_program;
 extern const char* const tabmix_swap_program;
 extern const char* const tabmix_move_program;
+// tabrix with the platform layer's test seams.
+extern const char* const tabrix_with_seams_program;

@@ -1,5 +1,7 @@
 #include "items.h"
 
+#include "messages.h"
+
 #include <bit>
 #include <cstring>
 
@@ -8,15 +10,8 @@
 #endif
 
 bool parse_item_number(const char* word, std::uint16_t& item) {
-    unsigned value = 0;
-    for (const char* at = word; *at != '\0'; ++at) {
-        if (*at < '0' || *at > '9') return false;
-        value = value * 10 + static_cast<unsigned>(*at - '0');
-        // Past the limit no digit can bring it back; stopping here keeps a
-        // long digit string from overflowing, but its other bytes still count.
-        if (value > max_item_number) value = max_item_number + 1;
-    }
-    if (value == 0 || value > max_item_number) return false;
+    std::uint32_t value = 0;
+    if (parse_number(word, 1, max_item_number, value) != number_word::in_range) return false;
     item = static_cast<std::uint16_t>(value - 1);
     return true;
 }
@@ -220,21 +215,19 @@ void write_moved_line(text_stream& output, item_text text, std::uint16_t old_pos
 
 item_run start_item_run(int word_count, char** words, const char* usage, const char* too_few_words) {
     if (word_count < 1) {
-        message_line(usage);
+        formatted_message("%s", usage);
         end_program(0);
     }
     if (word_count < 4) {
-        message_line(too_few_words);
+        formatted_message("%s", too_few_words);
         end_program(0);
     }
     check_eql_names(words[1], words[2]);
     line_files files = open_line_files(words[1], words[2]);
     item_run run{files.input, files.output, 0, 0};
     // Word 3 is judged before word 4 is looked at.
-    if (!parse_item_number(words[3], run.first) || !parse_item_number(words[4], run.second)) {
-        message_line("  inv item.number inf");
-        end_program(error_status);
-    }
+    if (!parse_item_number(words[3], run.first) || !parse_item_number(words[4], run.second))
+        stop_with(text::bad_item_number);
     return run;
 }
 

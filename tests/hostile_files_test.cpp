@@ -1,0 +1,307 @@
+// tabrix while another program acts on its files, and on files that are not
+// what their names or sizes say: a run never ends with status 0 over output
+// that is not its input's lines in key order, and never changes its input.
+// The moments are reached through the test build's seams, never by waiting.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "work_folder.h"
+
+namespace {
+
+
+
+
+run_result run_with_seam(const work_folder& folder, const char* seam, const std::string& command,
+                         const std::vector<std::string>& words) {
+    ::setenv(seam, command.c_str(), 1);
+    run_result result = folder.run(tabrix_with_seams_program, words);
+    ::unsetenv(seam);
+    return result;
+}
+
+// Lines "NNNN,line" falling from 4999 to 1, then "9999,line": sorted on the
+// 4-byte key, the file's last line comes out last.
+constexpr long records = 5000;
+std::string key_text(long n) {
+    std::string digits = std::to_string(n);
+    return std::string(4 - digits.size(), '0') + digits;
+}
+std::string unsorted_input() {
+    std::string bytes;
+    for (long n = records - 1; n >= 1; --n) bytes += key_text(n) + ",line\r\n";
+    return bytes + "9999,line\r\n";
+}
+std::string sorted_output() {
+    std::string bytes;
+    for (long n = 1; n <= records - 1; ++n) bytes += key_text(n) + ",line\r\n";
+    return bytes + "9999,line\r\n";
+}
+
+}  // namespace
+
+// Each change is made after the 10th line has been copied. The line-end and
+// key checks see a change to a line still to come; the input's identity,
+// checked after the last line, sees one that leaves every line's end and key.
+TEST(hostile_files, an_input_changed_during_the_output_pass_never_ends_with_status_0) {
+    const std::string changed = banner + store_line() + record_count_line(records) + shown(text::input_changed, {"in.csv"});
+    const struct {
+        const char* name;
+        std::string command;
+        bool refused;
+    } cases[] = {
+        {"left_alone", "true", false},
+        {"cut_to_half", "truncate -s 30000 in.csv", true},
+        // The last line loses its end: read back from a mapping, it ends in NUL
+        // bytes where the file's end was, with its key and its end unchanged.
+        {"cut_by_three_bytes", "truncate -s -3 in.csv", true},
+        {"a_key_rewritten_in_place", "printf 9 | dd of=in.csv bs=1 seek=0 conv=notrunc 2>/dev/null", true},
+        {"a_text_rewritten_in_place", "printf L | dd of=in.csv bs=1 seek=5 conv=notrunc 2>/dev/null", true},
+        {"the_text_rewritten_with_its_time_put_back",
+         "touch -r in.csv stamp && printf L | dd of=in.csv bs=1 seek=5 conv=notrunc 2>/dev/null && touch -r stamp in.csv",
+         true},
+        {"a_line_appended", "printf '0000,new\\r\\n' >> in.csv", true},
+    };
+    for (const auto& c : cases) {
+        work_folder folder;
+        const std::string input = unsorted_input();
+        folder.write("in.csv", input);
+        run_result result = run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", "10 " + c.command,
+                                          {"in.csv", "out.csv", "1", "4"});
+        std::string output = folder.read("out.csv");
+        if (!c.refused) {
+            EXPECT_EQ(mask_times(result.console), banner + store_line() + record_count_line(records) + records_sorted_line(records))
+                << c.name;
+            EXPECT_EQ(result.status, 0) << c.name;
+            EXPECT_TRUE(output == sorted_output()) << c.name;
+            EXPECT_EQ(folder.read("in.csv"), input) << c.name;
+            continue;
+        }
+        EXPECT_EQ(visible(mask_times(result.console)), visible(changed)) << c.name << "\n  " << result.command;
+        EXPECT_EQ(result.status, 255) << c.name;
+        // What was written stays: the lines copied before the change was seen.
+        EXPECT_GE(output.size(), 10 * std::string("0001,line\r\n").size()) << c.name;
+        EXPECT_EQ(sorted_output().compare(0, 10 * 11, output, 0, 10 * 11), 0) << c.name;
+    }
+}
+
+// A file whose size says less, or more, than it holds: such as /proc and /sys
+// files, whose size is 0 or 4096 and which give their bytes anew at each read.
+TEST(hostile_files, an_input_that_gives_other_than_its_size_is_refused_with_the_output_empty) {
+    const struct {
+        const char* name;
+        const char* input;
+        std::string ending;
+    } cases[] = {
+        {"size_0_with_bytes", "/proc/self/io", shown(text::input_not_a_disk_file, {"/proc/self/io"})},
+        {"size_4096_with_fewer", "/sys/kernel/mm/transparent_hugepage/enabled",
+         shown(text::input_changed, {"/sys/kernel/mm/transparent_hugepage/enabled"})},
+    };
+    for (const auto& c : cases) {
+        if (::access(c.input, R_OK) != 0) continue;
+        work_folder folder;
+        run_result result = folder.run(tabrix_program, {c.input, "out.csv", "1", "5"});
+        EXPECT_EQ(mask_times(result.console), banner + store_line() + c.ending) << c.name;
+        EXPECT_EQ(result.status, 255) << c.name;
+        EXPECT_TRUE(folder.exists("out.csv")) << c.name;
+        EXPECT_EQ(folder.read("out.csv"), "") << c.name;
+    }
+}
+
+// Between start-up and the reopen, something else is put at the output's name.
+// The reopened handle is judged: only an empty disk file that is not the input,
+// or the character device that start-up found, takes the lines.
+TEST(hostile_files, the_reopened_output_must_be_the_empty_file_or_a_device) {
+    const std::string two_runs = std::string("\"") + tabrix_program + "\" other.csv out.csv 1 4 > other.log";
+    const char* const before_reopen = "TABRIX_SEAM_BEFORE_REOPEN";
+    const char* const created = "TABRIX_SEAM_OUTPUT_CREATED";
+    const struct {
+        const char* name;
+        const char* seam;
+        std::string command;
+        std::string output;  // "" when no regular file is left there
+        int status;
+    } cases[] = {
+        {"a_link_to_the_input", before_reopen, "rm out.csv && ln -s in.csv out.csv", "", 255},
+        {"a_link_to_the_input_before_the_input_pass", created, "rm out.csv && ln -s in.csv out.csv", "", 255},
+        {"a_hard_link_to_the_input", before_reopen, "rm out.csv && ln in.csv out.csv",
+         "0003,c\r\n0001,a\r\n0002,b\r\n", 255},
+        {"lines_of_another_program", before_reopen, "printf 'x\\r\\n' > out.csv", "x\r\n", 255},
+        {"another_run_on_the_same_name", before_reopen, two_runs, "0001,other\r\n0002,other\r\n", 255},
+        {"a_fifo_with_no_reader", before_reopen, "rm out.csv && mkfifo out.csv", "", 255},
+        // A device only where start-up found one.
+        {"a_link_to_dev_null", before_reopen, "rm out.csv && ln -s /dev/null out.csv", "", 255},
+        {"removed", before_reopen, "rm out.csv", "", 0},
+    };
+    for (const auto& c : cases) {
+        work_folder folder;
+        const std::string input = "0003,c\r\n0001,a\r\n0002,b\r\n";
+        folder.write("in.csv", input);
+        folder.write("other.csv", "0002,other\r\n0001,other\r\n");
+        run_result result = run_with_seam(folder, c.seam, c.command, {"in.csv", "out.csv", "1", "4"});
+        std::string ending = c.status == 0 ? records_sorted_line(3) : shown(text::output_cannot_open, {"out.csv"});
+        std::string output = c.status == 0 ? "0001,a\r\n0002,b\r\n0003,c\r\n" : c.output;
+        EXPECT_EQ(mask_times(result.console), banner + store_line() + record_count_line(3) + ending)
+            << c.name << "\n  " << result.command;
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(folder.read("in.csv"), input) << c.name << ": the input is untouched";
+        EXPECT_EQ(folder.read("out.csv"), output) << c.name;
+    }
+}
+
+// Emptied under the run after lines have gone to it, by another program or by
+// another run's start-up on the same name: the file lacks lines this run wrote,
+// which it sees at the end from the file's size.
+TEST(hostile_files, an_output_emptied_during_the_output_pass_is_not_reported_as_sorted) {
+    const std::string other_run = std::string("\"") + tabrix_program + "\" other.csv out.csv 1 4 > other.log";
+    const struct {
+        const char* name;
+        std::string command;
+    } cases[] = {{"emptied", ": > out.csv"}, {"another_run_on_the_same_name", other_run}};
+    for (const auto& c : cases) {
+        work_folder folder;
+        std::string input;
+        const long lines = 30000;
+        for (long n = lines; n >= 1; --n) input += std::to_string(100000 + n) + "," + std::string(40, 'x') + "\r\n";
+        folder.write("in.csv", input);
+        folder.write("other.csv", "0002,other\r\n0001,other\r\n");
+        // By line 20000 the stream's buffer has been written out several times.
+        run_result result = run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", "20000 " + c.command,
+                                          {"in.csv", "out.csv", "1", "6"});
+        EXPECT_EQ(mask_times(result.console),
+                  banner + store_line() + record_count_line(lines) + shown(text::output_cannot_open, {"out.csv"}))
+            << c.name << "\n  " << result.command;
+        EXPECT_EQ(result.status, 255) << c.name;
+        EXPECT_EQ(folder.read("in.csv"), input) << c.name;
+    }
+}
+
+// tabrix always prints its banner, so an output that is its console's file
+// would have its lines overwritten; a FIFO, socket or pipe cannot be read
+// back in order by whoever waits on it. Refused before anything is written,
+// and a FIFO never hangs the run.
+TEST(hostile_files, an_output_shared_with_the_console_or_a_pipe_is_refused) {
+    const std::string input = "b,2\r\na,1\r\n";
+    const struct {
+        const char* name;
+        std::string shell;  // run by sh -c, with $0 the program
+        std::string log;    // where the console went: a file, or "" for the pipe
+        bool sorted;
+    } cases[] = {
+        {"dev_stdout_to_a_file", "exec \"$0\" in.csv /dev/stdout 1 1 > log.txt", "log.txt", false},
+        {"dev_stdout_to_a_pipe", "exec \"$0\" in.csv /dev/stdout 1 1", "", false},
+        {"the_console_file_by_name", "exec \"$0\" in.csv log.txt 1 1 > log.txt", "log.txt", false},
+        {"a_fifo_with_no_reader", "mkfifo out.fifo && exec \"$0\" in.csv out.fifo 1 1", "", false},
+        {"a_fifo_with_a_reader", "mkfifo out.fifo && exec 3<>out.fifo && exec \"$0\" in.csv out.fifo 1 1", "", false},
+        {"dev_null_for_both", "\"$0\" in.csv /dev/null 1 1 > /dev/null; echo $?", "", true},
+        {"dev_null", "exec \"$0\" in.csv /dev/null 1 1", "", true},
+    };
+    for (const auto& c : cases) {
+        work_folder folder;
+        folder.write("in.csv", input);
+        run_result result = folder.run("/bin/sh", {"-c", c.shell, tabrix_program});
+        std::string console = c.log.empty() ? result.console : folder.read(c.log);
+        std::string output_word = c.shell.substr(c.shell.find("in.csv ") + 7);
+        output_word = output_word.substr(0, output_word.find(' '));
+        std::string expected = banner + shown(text::output_cannot_open, {output_word});
+        if (c.name == std::string("dev_null_for_both")) {
+            EXPECT_EQ(result.console, "0\n") << c.name;
+        } else if (c.sorted) {
+            EXPECT_EQ(mask_times(console), banner + store_line() + record_count_line(2) + records_sorted_line(2)) << c.name;
+            EXPECT_EQ(result.status, 0) << c.name;
+        } else {
+            EXPECT_EQ(console, expected) << c.name << "\n  " << result.command;
+            EXPECT_EQ(result.status, 255) << c.name;
+        }
+        EXPECT_EQ(folder.read("in.csv"), input) << c.name;
+    }
+}
+
+// The item tools print nothing on success, so a FIFO or a pipe is a fair
+// output for them: like cat, they wait for a reader and write to it.
+TEST(hostile_files, the_item_tools_write_to_a_fifo_as_it_is_read) {
+    const struct {
+        const char* program;
+        const char* numbers;
+    } tools[] = {{tabmix_swap_program, "1 2"}, {tabmix_move_program, "2 1"}};
+    for (const auto& [program, numbers] : tools) {
+        work_folder folder;
+        folder.write("in.csv", "a,b\r\nc,d\r\n");
+        ASSERT_EQ(::mkfifo(folder.path_of("out.fifo").c_str(), 0644), 0);
+        run_result result =
+            folder.run("/bin/sh", {"-c", std::string("cat out.fifo > got.csv & \"$0\" in.csv out.fifo ") + numbers + "; wait", program});
+        EXPECT_EQ(result.console, "") << program;
+        EXPECT_EQ(result.status, 0) << program;
+        EXPECT_EQ(folder.read("got.csv"), "b,a\r\nd,c\r\n") << program;
+    }
+}
+
+// Two lines, a Ctrl-Z and a gigabyte of padding (a sparse file, so no disk is
+// used): the output pass maps or reads only up to the end of the last keyed
+// line, and the run holds a few MiB.
+TEST(hostile_files, bytes_after_the_last_keyed_line_are_never_mapped_or_read) {
+    // The input lies in a folder of its own, whose files the test never reads.
+    work_folder folder, input_folder;
+    const std::string head = "b,2\r\na,1\r\n\x1a";
+    input_folder.write("in.csv", head);
+    ASSERT_EQ(::truncate(input_folder.path_of("in.csv").c_str(), 1ll << 30), 0);
+    run_result result = folder.run(tabrix_program, {input_folder.path_of("in.csv"), "out.csv", "1", "1"});
+    EXPECT_EQ(mask_times(result.console), banner + store_line() + record_count_line(2) + records_sorted_line(2));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(folder.read("out.csv"), "a,1\r\nb,2\r\n");
+    EXPECT_LT(result.max_resident_kib, 200 * 1024) << "the padding was brought into memory";
+    struct stat status {};
+    ASSERT_EQ(::stat(input_folder.path_of("in.csv").c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, 1ll << 30);
+}
+
+// Messages are written without taking memory, and the stream buffers are taken
+// at the opens: under a tight data limit an open fails with its message instead
+// of the program dying at start-up.
+TEST(hostile_files, tight_memory_gives_messages_not_crashes) {
+    if (programs_have_address_sanitizer) GTEST_SKIP() << "a memory limit leaves no room for the sanitizer";
+    {
+        work_folder folder;
+        folder.write("in.csv", "a\r\nb\r\n");
+        std::string long_name;
+        while (long_name.size() < 620) long_name += "./";
+        long_name += "in.csv";
+        run_result result = folder.run(tabrix_program, {long_name, "out.csv", "1", "5"}, {3000 * 1024});
+        // The store is smaller under the limit; the message after it is whole.
+        const std::string ending = " (hh:mm:ss) \n" + shown(text::already_sorted, {long_name});
+        std::string console = mask_times(result.console);
+        EXPECT_EQ(console.rfind(banner + "  store limit : ", 0), 0u) << visible(console);
+        EXPECT_TRUE(console.size() > ending.size() && console.ends_with(ending)) << visible(console);
+        EXPECT_EQ(result.status, 255);
+    }
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<std::string> numbers;
+        std::string before;
+    } tools[] = {
+        {"tabrix", tabrix_program, {"1", "5"}, banner},
+        {"tabmix-swap", tabmix_swap_program, {"1", "2"}, ""},
+        {"tabmix-move", tabmix_move_program, {"1", "2"}, ""},
+    };
+    for (const auto& t : tools) {
+        work_folder folder;
+        folder.write("in.csv", "b,1\r\na,2\r\n");
+        std::vector<std::string> words = {"in.csv", "out.csv"};
+        words.insert(words.end(), t.numbers.begin(), t.numbers.end());
+        run_result result = folder.run(t.program, words, {0, 300 * 1024});
+        EXPECT_EQ(result.console, t.before + shown(text::output_cannot_open, {"out.csv"})) << t.name;
+        EXPECT_EQ(result.status, 255) << t.name;
+        EXPECT_EQ(folder.read("in.csv"), "b,1\r\na,2\r\n") << t.name;
+    }
+}
