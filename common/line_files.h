@@ -111,6 +111,15 @@ read_status read_line(text_stream& stream, line_buffer& line);
 // its LF.
 read_status read_line_text(text_stream& stream, line_buffer& line, std::span<const unsigned char>& text);
 
+// A line of a mapped input copied in place: when the bytes from start up to
+// end are one line exactly as read_line would read it from start (ending in
+// LF or CR LF, with no other CR, no other LF and no Ctrl-Z, and not too long),
+// its text and CR LF are copied to `to`, which has room for end - start + 1
+// bytes, and text_length is the text's length. False, with `to` holding
+// anything, for every other case, which read_line must then judge.
+bool copy_plain_line(const text_stream& stream, std::uint64_t start, std::uint64_t end, unsigned char* to,
+                     std::size_t& text_length);
+
 // Writes the bytes, each LF as CR LF. False once the stream has met a refused
 // or short write, at this call or an earlier one.
 bool write_text(text_stream& stream, std::span<const unsigned char> text);
@@ -130,10 +139,10 @@ void output_used(text_stream& stream, std::size_t size);
 std::uint64_t stream_position(const text_stream& stream);
 // Discards buffered input and clears the end and error conditions.
 bool set_position(text_stream& stream, std::uint64_t offset);
-// Only a hint, which changes nothing about the stream: a read at offset is
-// coming, and a mapped input starts fetching the bytes there, so that lines
-// read in a random order do not each wait for memory in turn.
-void hint_next_read(const text_stream& stream, std::uint64_t offset);
+// Only a hint, which changes nothing about the stream: a read of the bytes
+// from offset up to end is coming, and a mapped input starts fetching them,
+// so that lines read in a random order do not each wait for memory in turn.
+void hint_next_read(const text_stream& stream, std::uint64_t offset, std::uint64_t end);
 
 // Writes out what the buffer holds. False when any write of the stream failed.
 bool write_out_stream(text_stream& stream);
