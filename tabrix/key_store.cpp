@@ -1,7 +1,12 @@
 // The key store and the input pass: the store is sized once from the free
 // memory, then every line leaves a key entry and the offset where it starts.
 // The lines themselves are never kept; the output pass reads them again.
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "line_files.h"
 #include "messages.h"
@@ -10,6 +15,26 @@
 
 key_store store;
 line_buffer record_line;
+
+namespace {
+
+// The first comma from at, or end. Items are short, so a library call per
+// item costs more than the scan; sixteen bytes at a time where the processor
+// can, never reading past end.
+const unsigned char* next_comma(const unsigned char* at, const unsigned char* end) {
+#if defined(__SSE2__)
+    const __m128i commas = _mm_set1_epi8(static_cast<char>(comma));
+    for (; end - at >= 16; at += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, commas))); mask != 0)
+            return at + std::countr_zero(mask);
+    }
+#endif
+    while (at < end && *at != comma) ++at;
+    return at;
+}
+
+}  // namespace
 
 bool store_limit_for(std::uint64_t free_memory, std::uint16_t key_length, std::uint32_t& limit) {
     // The free memory as the pool of a store of 4-byte offsets with the same
@@ -54,14 +79,13 @@ bool cut_key(std::span<const unsigned char> text, std::uint16_t key_position, st
     const unsigned char* at = text.data();
     const unsigned char* end = text.data() + text.size();
     for (std::uint32_t passed = 1; passed < key_position; ++passed) {
-        auto* comma_at = static_cast<const unsigned char*>(std::memchr(at, comma, static_cast<std::size_t>(end - at)));
-        if (comma_at == nullptr) return false;
+        const unsigned char* comma_at = next_comma(at, end);
+        if (comma_at == end) return false;
         at = comma_at + 1;
     }
     std::size_t room = static_cast<std::size_t>(end - at);
     if (room > key_length) room = key_length;
-    auto* item_end = static_cast<const unsigned char*>(std::memchr(at, comma, room));
-    std::size_t taken = item_end != nullptr ? static_cast<std::size_t>(item_end - at) : room;
+    std::size_t taken = static_cast<std::size_t>(next_comma(at, at + room) - at);
     std::memcpy(key, at, taken);
     std::memset(key + taken, ' ', key_length - taken);
     return true;
