@@ -257,6 +257,10 @@ TEST(extract_key, writes_the_key_the_record_number_and_the_terminator) {
         {"empty_line_gives_spaces", "\n", 1, 2, 5, std::string("  \x00\x05\xff", 5)},
         {"line_without_commas", "whole line\n", 1, 50, 6,
          "whole line" + std::string(40, ' ') + std::string("\x00\x06\xff", 3)},
+        {"items_past_sixteen_bytes", "an item of over sixteen bytes,another item longer than sixteen,key\n", 3, 3, 8,
+         std::string("key\x00\x08\xff", 6)},
+        {"comma_past_sixteen_bytes_ends_the_key", "x,twenty bytes of key,y\n", 2, 30, 9,
+         "twenty bytes of key" + std::string(11, ' ') + std::string("\x00\x09\xff", 3)},
         {"0xff_and_nul_kept", std::string("\xff\x00,x\n", 5), 1, 3, 7, std::string("\xff\x00 \x00\x07\xff", 6)},
     };
     // clang-format on
