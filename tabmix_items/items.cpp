@@ -86,7 +86,10 @@ inline void put(unsigned char*& to, const unsigned char* from, const unsigned ch
             copy_fixed<16>(to, from);
             copy_fixed<16>(to + size - 16, end - 16);
         } else {
-            std::memcpy(to, from, size);
+            // A line's rest at most: sixteen bytes a step, the last step
+            // overlapping the one before, cheaper than the library's call.
+            for (std::size_t at = 0; at + 16 < size; at += 16) copy_fixed<16>(to + at, from + at);
+            copy_fixed<16>(to + size - 16, end - 16);
         }
     } else if (size >= 8) {
         copy_fixed<8>(to, from);
