@@ -1,13 +1,16 @@
 # A thin wrapper over the CMake presets (CMakePresets.json): `make demo`
 # builds the tools alone and sorts the bundled sample; `make test` builds them
-# and runs the whole test suite, first in the normal build, then under the
+# and runs the whole test suite, first in the normal build, then against the
+# Windows builds under Wine (`make windows-check` alone), then under the
 # sanitizers with the bounded fuzz runs. `ctest --test-dir build -L unit`
 # (or run, docs, memcheck, install; fuzz in build-sanitize) runs one group.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: build demo test check sanitize clean
+.PHONY: build demo test check sanitize windows windows-check clean
+
+WINDOWS_BUILD ?= build-windows
 
 build:
 	cmake --preset default -B $(BUILD)
@@ -22,7 +25,7 @@ demo:
 	@echo "--- $(BUILD)/members-sorted.csv (Shift_JIS and CR LF, shown in UTF-8):"
 	@iconv -f CP932 -t UTF-8 $(BUILD)/members-sorted.csv | tr -d '\r'
 
-test: check sanitize
+test: check windows-check sanitize
 
 check: build
 	ctest --preset default --test-dir $(BUILD) -j $(JOBS)
@@ -35,5 +38,15 @@ sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --preset sanitize --test-dir $(SANITIZE_BUILD) -j $(JOBS)
 
+# The three programs as Windows console programs, cross-built with MinGW-w64
+# into a folder of their own: $(WINDOWS_BUILD)/tabrix.exe and the item tools.
+windows:
+	cmake --preset windows -B $(WINDOWS_BUILD)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The tests of the real programs again, run against the .exe files under Wine.
+windows-check: build windows
+	tests/wine_session.sh ctest --preset windows --test-dir $(BUILD) -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD)

@@ -3,10 +3,15 @@
 // command can send this process a signal.
 #include "test_seams.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -15,6 +20,24 @@ constexpr const char* variables[] = {"TABRIX_SEAM_OUTPUT_CREATED", "TABRIX_SEAM_
                                      "TABRIX_SEAM_OUTPUT_LINE"};
 bool run_already[sizeof variables / sizeof variables[0]];
 
+#if defined(_WIN32)
+// Under Wine a program cannot start the test's Unix shell, so it hands over:
+// it makes the file "reached" in the folder TABRIX_SEAM_HANDSHAKE names and
+// waits until the test, which runs the command meanwhile, makes "done" there.
+void run_command(const char*) {
+    const char* folder = std::getenv("TABRIX_SEAM_HANDSHAKE");
+    if (folder == nullptr || std::strlen(folder) > MAX_PATH - 16) std::abort();
+    char reached[MAX_PATH], done[MAX_PATH];
+    std::strcpy(reached, folder);
+    std::strcat(reached, "\\reached");
+    std::strcpy(done, folder);
+    std::strcat(done, "\\done");
+    HANDLE mark = CreateFileA(reached, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (mark == INVALID_HANDLE_VALUE) std::abort();
+    CloseHandle(mark);
+    while (GetFileAttributesA(done) == INVALID_FILE_ATTRIBUTES) Sleep(1);
+}
+#else
 void run_command(const char* command) {
     pid_t child = ::fork();
     if (child < 0) std::abort();
@@ -27,6 +50,10 @@ void run_command(const char* command) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
 }
+#endif
+
+// The keys not yet read of TABRIX_SEAM_KEYS.
+const char* keys_left = nullptr;
 
 }  // namespace
 
@@ -43,4 +70,15 @@ void run_test_seam(seam_moment moment, long line_number) {
     }
     run_already[which] = true;
     run_command(command);
+}
+
+bool test_keys_typed() {
+    keys_left = std::getenv("TABRIX_SEAM_KEYS");
+    return keys_left != nullptr && *keys_left != '\0';
+}
+
+bool test_key_waiting() { return keys_left != nullptr && *keys_left != '\0'; }
+
+void test_read_key() {
+    if (test_key_waiting()) ++keys_left;
 }

@@ -36,35 +36,7 @@ if(NOT installed STREQUAL source)
 endif()
 
 # One run of each installed program, in a folder of its own, with no input.
-set(work "${PREFIX}/work")
-file(MAKE_DIRECTORY "${work}")
-file(WRITE "${work}/in.csv" "b,2\r\na,1\r\n")
-
-function(run_installed program expected_console output expected_bytes)
-  execute_process(COMMAND "${PREFIX}/${BINDIR}/${program}" ${ARGN}
-    WORKING_DIRECTORY "${work}" INPUT_FILE /dev/null
-    RESULT_VARIABLE status OUTPUT_VARIABLE console ERROR_VARIABLE errors)
-  string(REGEX REPLACE "\\([0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\)" "(hh:mm:ss)" console "${console}")
-  set(command "${program} ${ARGN}")
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${command}: exit status ${status}\n${console}${errors}")
-  endif()
-  if(NOT console STREQUAL expected_console OR NOT errors STREQUAL "")
-    message(FATAL_ERROR "${command}: console\n[${console}]\nexpected\n[${expected_console}]\nerrors [${errors}]")
-  endif()
-  file(READ "${work}/${output}" written HEX)
-  string(HEX "${expected_bytes}" expected)
-  if(NOT written STREQUAL expected)
-    message(FATAL_ERROR "${command}: ${output} holds ${written}, expected ${expected}")
-  endif()
-endfunction()
-
-set(banner "  Tabrix -- sorts the lines of a CSV file by one item\n\n")
-run_installed(tabrix
-  "${banner}  store limit : 65000 (hh:mm:ss) \n  record count : 2 (hh:mm:ss) \n  2 records sorted (hh:mm:ss)\n"
-  sorted.csv "a,1\r\nb,2\r\n"
-  in.csv sorted.csv 1 1)
-run_installed(tabmix-swap "" swapped.csv "2,b\r\n1,a\r\n" in.csv swapped.csv 1 2)
-run_installed(tabmix-move "" moved.csv "2,b\r\n1,a\r\n" in.csv moved.csv 2 1)
+include("${CMAKE_CURRENT_LIST_DIR}/run_each_program_once.cmake")
+run_each_program_once("${PREFIX}/work" "${PREFIX}/${BINDIR}" "" "" "\n")
 
 file(REMOVE_RECURSE "${PREFIX}")

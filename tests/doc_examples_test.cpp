@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -398,15 +399,25 @@ const char* program_path(const std::string& program) {
 class documented_example : public testing::TestWithParam<doc_example> {};
 
 // A folder that holds the three programs under their own names, for PATH.
+// Under Wine each name is a script that starts the .exe.
 std::string program_folder(const work_folder& folder) {
-    for (const char* program : {"tabrix", "tabmix-swap", "tabmix-move"})
-        if (::symlink(program_path(program), folder.path_of(program).c_str()) != 0) return "";
+    for (const char* program : {"tabrix", "tabmix-swap", "tabmix-move"}) {
+        if (testing_windows_programs()) {
+            folder.write(program, "#!/bin/sh\nexec " + shell_words(program_path(program)) + " \"$@\"\n");
+            if (::chmod(folder.path_of(program).c_str(), 0755) != 0) return "";
+        } else if (::symlink(program_path(program), folder.path_of(program).c_str()) != 0) {
+            return "";
+        }
+    }
     return folder.path();
 }
 
 TEST_P(documented_example, gives_the_console_status_and_files_it_shows) {
     const doc_example& example = GetParam();
     ASSERT_EQ(example.error, "");
+    // The script compares a line of tabrix's console with a text.
+    if (ends_with(example.name, "a_script_that_copies_an_input_already_in_order"))
+        SKIP_FOR_WINDOWS("a Unix shell that takes in a tool's console keeps the CR of each Windows line end");
     work_folder folder;
     for (const auto& [name, bytes] : example.given) folder.write(name, bytes);
     run_result result;

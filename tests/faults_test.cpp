@@ -107,13 +107,16 @@ TEST(faults, a_full_disk_gives_the_write_failure_lines_and_status_255) {
 TEST(faults, the_lines_written_before_a_full_disk_stay) {
     const std::string ways[] = {"trap '' XFSZ; ", ""};
     for (const std::string& way : ways) {
+        // Wine is ended by the limit's signal, a Unix one that no Windows
+        // program can ignore.
+        if (way.empty() && testing_windows_programs()) continue;
         for (const tool& t : all_tools) {
             large_case large = large_for(t);
             work_folder folder;
             folder.write("in.csv", large.input);
-            std::string command = "ulimit -f 1; " + way + "exec \"$0\" in.csv out.csv";
+            std::string command = "ulimit -f 1; " + way + "exec " + shell_words(t.program) + " in.csv out.csv";
             for (const std::string& number : t.numbers) command += " " + number;
-            run_result result = folder.run("/bin/sh", {"-c", command, t.program});
+            run_result result = folder.run("/bin/sh", {"-c", command});
             EXPECT_EQ(visible(mask_times(result.console)), visible(before_write_failure(t, 30000) + write_failure))
                 << where(t, way, result);
             EXPECT_EQ(result.status, 255) << where(t, way, result);
@@ -154,6 +157,7 @@ TEST(faults, an_input_that_cannot_be_read_is_not_found_and_no_output_is_made) {
 }
 
 TEST(faults, the_item_tools_read_a_fifo_as_it_comes) {
+    SKIP_FOR_WINDOWS("Wine opens a FIFO twice, so the writer's data never reaches the tool");
     for (const tool& t : item_tools) {
         work_folder folder;
         ASSERT_EQ(::mkfifo(folder.path_of("in.fifo").c_str(), 0644), 0);
@@ -262,40 +266,43 @@ TEST(faults, names_reach_the_messages_as_typed) {
         for (const std::string& name : names) {
             work_folder folder;
             folder.write("in.csv", two_lines);
-            run_result missing = folder.run(t.program, words_for(t, name, "out.csv"));
+            // Under Wine the word is typed as UTF-8 and reaches the tool as Shift_JIS.
+            const std::string word = word_for(name);
+            run_result missing = folder.run(t.program, words_for(t, word, "out.csv"));
             EXPECT_EQ(visible(missing.console), visible(t.before + "  I/F=>" + name + " not found "))
                 << where(t, name, missing);
             EXPECT_EQ(missing.status, 255) << where(t, name, missing);
             EXPECT_FALSE(folder.exists("out.csv")) << where(t, name, missing);
 
             std::string unmakeable = "nowhere/" + name;
-            run_result refused = folder.run(t.program, words_for(t, "in.csv", unmakeable));
+            run_result refused = folder.run(t.program, words_for(t, "in.csv", word_for(unmakeable)));
             EXPECT_EQ(visible(refused.console), visible(t.before + "  O/F=>" + unmakeable + " can't open "))
                 << where(t, name, refused);
             EXPECT_EQ(refused.status, 255) << where(t, name, refused);
 
             // The same names as real files are read and written by exactly that name.
-            folder.write(name, two_lines);
-            std::string output = name + ".out";
-            run_result done = folder.run(t.program, words_for(t, name, output));
+            folder.write(word, two_lines);
+            std::string output = word + ".out";
+            run_result done = folder.run(t.program, words_for(t, word, output));
             EXPECT_EQ(done.status, 0) << where(t, name, done);
             EXPECT_TRUE(folder.exists(output)) << where(t, name, done);
-            EXPECT_EQ(folder.read(name), two_lines) << where(t, name, done);
+            EXPECT_EQ(folder.read(word), two_lines) << where(t, name, done);
         }
     }
 }
 
 TEST(faults, tabrix_names_the_input_as_typed_in_its_own_messages) {
     const std::string name = "%s %n-\x83\x66.csv";
+    const std::string word = word_for(name);
     work_folder folder;
-    folder.write(name, "a,1\r\nb,2\r\n");
-    run_result sorted = folder.run(tabrix_program, {name, "out.csv", "1", "3"});
+    folder.write(word, "a,1\r\nb,2\r\n");
+    run_result sorted = folder.run(tabrix_program, {word, "out.csv", "1", "3"});
     EXPECT_EQ(visible(mask_times(sorted.console)), visible(banner + store_line() + "  " + name + " already sorted \n"));
     EXPECT_EQ(sorted.status, 255);
 
-    ASSERT_EQ(::unlink(folder.path_of(name).c_str()), 0);
-    ASSERT_EQ(::mkfifo(folder.path_of(name).c_str(), 0644), 0);
-    run_result fifo = folder.run(tabrix_program, {name, "out.csv", "1", "3"});
+    ASSERT_EQ(::unlink(folder.path_of(word).c_str()), 0);
+    ASSERT_EQ(::mkfifo(folder.path_of(word).c_str(), 0644), 0);
+    run_result fifo = folder.run(tabrix_program, {word, "out.csv", "1", "3"});
     EXPECT_EQ(visible(fifo.console), visible(banner + "  I/F=>" + name + " not a disk file \n"));
     EXPECT_EQ(fifo.status, 255);
 }
@@ -385,6 +392,7 @@ TEST(faults, tabrix_stops_when_its_input_is_cut_during_the_output_pass) {
 // nearly the right order the next line mostly lies in them, further in.
 TEST(faults, tabrix_sorts_a_file_larger_than_its_address_space_limit) {
     if (programs_have_address_sanitizer) GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer";
+    SKIP_FOR_WINDOWS("an address-space limit stops Wine from starting");
     const int lines = 20000;
     const std::string filler(1500, 'f');
     auto line = [&](int n) { return std::to_string(100000 + n) + "," + filler + "\r\n"; };
@@ -410,6 +418,7 @@ TEST(faults, tabrix_sorts_a_file_larger_than_its_address_space_limit) {
 // output file. A message longer than the console's buffer is written at once,
 // while the output is open: it must go nowhere rather than into the file.
 TEST(faults, a_console_closed_at_start_never_writes_into_a_file) {
+    SKIP_FOR_WINDOWS("Wine gives a program started with standard output closed a socket of its own instead");
     // Refused on reading, with a name that makes the message longer than 4096 bytes.
     std::string unreadable = "/proc/self/";
     while (unreadable.size() < 4080) unreadable += "./";

@@ -122,7 +122,7 @@ TEST(hostile_files, an_input_that_gives_other_than_its_size_is_refused_with_the_
 // The reopened handle is judged: only an empty disk file that is not the input,
 // or the character device that start-up found, takes the lines.
 TEST(hostile_files, the_reopened_output_must_be_the_empty_file_or_a_device) {
-    const std::string two_runs = std::string("\"") + tabrix_program + "\" other.csv out.csv 1 4 > other.log";
+    const std::string two_runs = shell_words(tabrix_program) + " other.csv out.csv 1 4 > other.log";
     const char* const before_reopen = "TABRIX_SEAM_BEFORE_REOPEN";
     const char* const created = "TABRIX_SEAM_OUTPUT_CREATED";
     const struct {
@@ -163,7 +163,7 @@ TEST(hostile_files, the_reopened_output_must_be_the_empty_file_or_a_device) {
 // another run's start-up on the same name: the file lacks lines this run wrote,
 // which it sees at the end from the file's size.
 TEST(hostile_files, an_output_emptied_during_the_output_pass_is_not_reported_as_sorted) {
-    const std::string other_run = std::string("\"") + tabrix_program + "\" other.csv out.csv 1 4 > other.log";
+    const std::string other_run = shell_words(tabrix_program) + " other.csv out.csv 1 4 > other.log";
     const struct {
         const char* name;
         std::string command;
@@ -191,6 +191,8 @@ TEST(hostile_files, an_output_emptied_during_the_output_pass_is_not_reported_as_
 // back in order by whoever waits on it. Refused before anything is written,
 // and a FIFO never hangs the run.
 TEST(hostile_files, an_output_shared_with_the_console_or_a_pipe_is_refused) {
+    SKIP_FOR_WINDOWS("Linux names (/dev/stdout, FIFOs), and Wine gives a redirected standard output no drive, so "
+                     "its file never shows as the output's");
     const std::string input = "b,2\r\na,1\r\n";
     const struct {
         const char* name;
@@ -270,6 +272,7 @@ TEST(hostile_files, bytes_after_the_last_keyed_line_are_never_mapped_or_read) {
 // of the program dying at start-up.
 TEST(hostile_files, tight_memory_gives_messages_not_crashes) {
     if (programs_have_address_sanitizer) GTEST_SKIP() << "a memory limit leaves no room for the sanitizer";
+    SKIP_FOR_WINDOWS("a data limit stops Wine from starting");
     {
         work_folder folder;
         folder.write("in.csv", "a\r\nb\r\n");

@@ -96,6 +96,7 @@ void leave_alone(const work_folder&) {}
 }  // namespace
 
 TEST(reopen, the_output_pass_reads_only_the_file_the_input_pass_read) {
+    SKIP_FOR_WINDOWS("the run is held by keys typed on a pseudo-terminal, and none reaches a program under Wine");
     // clang-format off
     const struct {
         const char* name;

@@ -50,6 +50,7 @@ void type_ctrl_c(const work_folder&, const terminal_ends& ends) {
 // the terminal put back first; enough typed keys hold the run in its input
 // pass, waiting to write, until the signal is sent.
 TEST(signals, every_ending_signal_leaves_the_terminal_as_found) {
+    SKIP_FOR_WINDOWS("Unix signals and terminals: none reaches a Windows program under Wine");
     const int signals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGHUP, SIGPIPE, SIGVTALRM, SIGRTMIN + 1};
     const terminal_cue cue = {"* answer * input.count  = 1 \n", send_the_signal};
     for (int signal_number : signals) {
@@ -68,6 +69,7 @@ TEST(signals, every_ending_signal_leaves_the_terminal_as_found) {
 }
 
 TEST(signals, the_terminal_is_put_back_at_every_other_end) {
+    SKIP_FOR_WINDOWS("Unix signals and terminals: none reaches a Windows program under Wine");
     const terminal_cue ctrl_c = {"* answer * input.count  = 1 \n", type_ctrl_c};
     const std::string large = falling_lines(30000);
     const struct {
@@ -136,6 +138,7 @@ run_result run_with_seam(const work_folder& folder, const std::string& command, 
 // A redirected console holds its text back; a signal that ends the run writes
 // it out first, so the log shows how far the run got.
 TEST(signals, the_held_console_text_is_written_out_before_a_signal_ends_the_run) {
+    SKIP_FOR_WINDOWS("Unix signals and terminals: none reaches a Windows program under Wine");
     const int signals[] = {SIGINT, SIGTERM, SIGUSR1, SIGALRM, SIGHUP, SIGQUIT};
     for (int signal_number : signals) {
         work_folder folder;
@@ -150,6 +153,7 @@ TEST(signals, the_held_console_text_is_written_out_before_a_signal_ends_the_run)
 }
 
 TEST(signals, signals_ignored_at_the_start_stay_ignored) {
+    SKIP_FOR_WINDOWS("Unix signals and terminals: none reaches a Windows program under Wine");
     work_folder folder;
     const std::string input = falling_lines(100);
     folder.write("in.csv", input);

@@ -266,6 +266,7 @@ TEST(tabrix_sort, an_existing_output_holds_only_the_sorted_lines) {
 // to start and one that leaves the full store.
 TEST(tabrix_sort, an_address_space_limit_gives_a_smaller_store) {
     if (programs_have_address_sanitizer) GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer";
+    SKIP_FOR_WINDOWS("an address-space limit stops Wine from starting");
     work_folder folder;
     const std::string input = "c,3\r\na,1\r\nb,2\r\n";
     folder.write("in.csv", input);
@@ -302,6 +303,7 @@ TEST(tabrix_sort, an_address_space_limit_gives_a_smaller_store) {
 
 TEST(tabrix_sort, too_little_memory_is_refused_before_any_record) {
     if (programs_have_address_sanitizer) GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer";
+    SKIP_FOR_WINDOWS("an address-space limit stops Wine from starting");
     work_folder folder;
     folder.write("in.csv", "b\r\na\r\n");
     // Just enough room for data to start, too little to hold back what the

@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -63,6 +65,8 @@ inline terminal_result run_on_terminal(const work_folder& folder, const std::str
                                        const std::vector<std::string>& words, const std::string& typed_before,
                                        const terminal_cue* cue = nullptr, const terminal_setup& setup = {}) {
     terminal_result result;
+    // It would run the Linux program: a test of the Windows suite must skip.
+    if (testing_windows_programs()) ADD_FAILURE() << "a pseudo-terminal run under Wine";
     int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::abort();
     std::string slave_name = ::ptsname(master);

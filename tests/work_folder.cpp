@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iconv.h>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 const char* const tabrix_program = TABRIX_PROGRAM;
 const char* const tabmix_swap_program = TABMIX_SWAP_PROGRAM;
@@ -68,7 +71,81 @@ std::string quoted(const std::string& word) {
     return out + "'";
 }
 
+// The words of an environment variable, split at blanks.
+std::vector<std::string> words_of(const char* variable) {
+    std::vector<std::string> words;
+    const char* value = std::getenv(variable);
+    if (value == nullptr) return words;
+    std::string all = value;
+    for (std::size_t at = 0; at < all.size();) {
+        std::size_t end = all.find(' ', at);
+        if (end == std::string::npos) end = all.size();
+        if (end > at) words.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+// The .exe that stands for a Linux program under Wine.
+std::string windows_program(const std::string& program) {
+    const char* folder = std::getenv("TABRIX_TEST_WINDOWS_PROGRAMS");
+    std::string base = folder != nullptr ? folder : TABRIX_WINDOWS_PROGRAMS;
+    if (program == tabrix_program) return base + "/tabrix.exe";
+    if (program == tabmix_swap_program) return base + "/tabmix-swap.exe";
+    if (program == tabmix_move_program) return base + "/tabmix-move.exe";
+    if (program == tabrix_with_seams_program) return base + "/tabrix-with-seams.exe";
+    return program;  // a Linux tool such as the shell
+}
+
+// The Windows console ends each line with CR LF. Each CR LF becomes the LF the
+// Linux build writes. A program's own console has no LF without its CR: one
+// is marked so that no test can pass over it. A shell's console mixes in the
+// LFs of Unix tools.
+std::string console_as_on_linux(const std::string& console, bool only_the_program) {
+    std::string out;
+    for (std::size_t at = 0; at < console.size(); ++at) {
+        if (console[at] == '\r' && at + 1 < console.size() && console[at + 1] == '\n') continue;
+        if (only_the_program && console[at] == '\n' && (at == 0 || console[at - 1] != '\r')) out += "<LF without CR>";
+        out += console[at];
+    }
+    return out;
+}
+
 }  // namespace
+
+bool testing_windows_programs() {
+    const char* platform = std::getenv("TABRIX_TEST_PLATFORM");
+    return platform != nullptr && std::strcmp(platform, "windows") == 0;
+}
+
+std::string word_for(const std::string& shift_jis) {
+    if (!testing_windows_programs()) return shift_jis;
+    iconv_t converter = ::iconv_open("UTF-8", "CP932");
+    if (converter == reinterpret_cast<iconv_t>(-1)) std::abort();
+    std::string in = shift_jis;
+    std::string out(in.size() * 4, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t from_left = in.size(), to_left = out.size();
+    if (::iconv(converter, &from, &from_left, &to, &to_left) == static_cast<std::size_t>(-1)) std::abort();
+    ::iconv_close(converter);
+    out.resize(out.size() - to_left);
+    return out;
+}
+
+std::string shell_words(const std::string& program) {
+    std::string started = testing_windows_programs() ? windows_program(program) : program;
+    std::string words;
+    if (started != program) {
+        const char* launcher = std::getenv("TABRIX_TEST_LAUNCHER");
+        for (const std::string& word :
+             launcher != nullptr ? words_of("TABRIX_TEST_LAUNCHER") : std::vector<std::string>{TABRIX_WINDOWS_LAUNCHER})
+            words += quoted(word) + " ";
+    }
+    return words + quoted(started);
+}
+
+bool windows_only_case() { return testing_windows_programs(); }
 
 work_folder::work_folder() {
     const char* base = std::getenv("TMPDIR");
@@ -79,7 +156,10 @@ work_folder::work_folder() {
     path_ = name.data();
 }
 
-work_folder::~work_folder() { remove_tree(path_); }
+work_folder::~work_folder() {
+    remove_tree(path_);
+    remove_tree(path_ + "-programs");
+}
 
 void work_folder::write(const std::string& name, const std::string& bytes) const {
     FILE* file = std::fopen(path_of(name).c_str(), "wb");
@@ -108,15 +188,66 @@ std::map<std::string, std::string> work_folder::files() const {
 run_result work_folder::run(const std::string& program, const std::vector<std::string>& words,
                             const run_limits& limits) const {
     run_result result;
-    result.command = "cd " + quoted(path_) + " && " + quoted(program);
+    // A checker such as valgrind's memcheck can run every program of a test
+    // run: TABRIX_TEST_RUN_UNDER holds the words that go before it. Under
+    // Wine the launcher's words go before the .exe.
+    bool windows = testing_windows_programs();
+    std::string started = windows ? windows_program(program) : program;
+    std::vector<std::string> before;
+    if (!windows || started == program) before = words_of("TABRIX_TEST_RUN_UNDER");
+    else if (std::getenv("TABRIX_TEST_LAUNCHER") != nullptr) before = words_of("TABRIX_TEST_LAUNCHER");
+    else before = {TABRIX_WINDOWS_LAUNCHER};
+    result.command = "cd " + quoted(path_) + " &&";
+    for (const std::string& word : before) result.command += " " + quoted(word);
+    result.command += " " + quoted(started);
     for (const std::string& word : words) result.command += " " + quoted(word);
     result.command += " </dev/null";
+
+    // Under Wine the test build of tabrix cannot run a seam's shell command
+    // itself: it stops at the seam and hands over through a folder of its own,
+    // and this side runs the command meanwhile.
+    std::string seam_command, handshake;
+    if (windows && program == tabrix_with_seams_program) {
+        for (const char* seam : {"TABRIX_SEAM_OUTPUT_CREATED", "TABRIX_SEAM_BETWEEN_PASSES",
+                                 "TABRIX_SEAM_BEFORE_REOPEN", "TABRIX_SEAM_APPEND_OPENED", "TABRIX_SEAM_OUTPUT_LINE"}) {
+            const char* command = std::getenv(seam);
+            if (command == nullptr || !seam_command.empty()) continue;
+            seam_command = command;
+            // "N command": the program itself waits for its Nth line.
+            if (std::strcmp(seam, "TABRIX_SEAM_OUTPUT_LINE") == 0)
+                seam_command = seam_command.substr(seam_command.find(' ') + 1);
+        }
+        if (!seam_command.empty()) {
+            std::string pattern = path_ + "-seam-XXXXXX";
+            if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+            handshake = pattern;
+        }
+    }
+
+    // A shell that runs a program by a word it is given, as its $0, runs the
+    // .exe under Wine through a script of that name.
+    std::vector<std::string> given = words;
+    if (windows && started == program) {
+        for (std::string& word : given) {
+            if (windows_program(word) == word) continue;
+            std::string scripts = path_ + "-programs";
+            ::mkdir(scripts.c_str(), 0755);
+            std::string script = scripts + word.substr(word.rfind('/'));
+            FILE* file = std::fopen(script.c_str(), "wb");
+            if (file == nullptr) std::abort();
+            std::fprintf(file, "#!/bin/sh\nexec %s \"$@\"\n", shell_words(word).c_str());
+            std::fclose(file);
+            ::chmod(script.c_str(), 0755);
+            word = script;
+        }
+    }
 
     int out_pipe[2], err_pipe[2];
     if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) std::abort();
     pid_t child = ::fork();
     if (child < 0) std::abort();
     if (child == 0) {
+        if (!handshake.empty()) ::setenv("TABRIX_SEAM_HANDSHAKE", handshake.c_str(), 1);
         int nothing = ::open("/dev/null", O_RDONLY);
         ::dup2(nothing, STDIN_FILENO);
         ::dup2(out_pipe[1], STDOUT_FILENO);
@@ -137,27 +268,28 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
             ::setrlimit(RLIMIT_DATA, &limit);
         }
         std::vector<char*> argv;
-        // A checker such as valgrind's memcheck can run every program of a
-        // test run: TABRIX_TEST_RUN_UNDER holds the words that go before it.
-        std::vector<std::string> checker;
-        if (const char* words_before = std::getenv("TABRIX_TEST_RUN_UNDER")) {
-            std::string all = words_before;
-            for (std::size_t at = 0; at < all.size();) {
-                std::size_t end = all.find(' ', at);
-                if (end == std::string::npos) end = all.size();
-                if (end > at) checker.push_back(all.substr(at, end - at));
-                at = end + 1;
-            }
-        }
-        for (std::string& word : checker) argv.push_back(word.data());
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+        for (std::string& word : before) argv.push_back(word.data());
+        argv.push_back(const_cast<char*>(started.c_str()));
+        for (const std::string& word : given) argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+    std::atomic<bool> ended{false};
+    bool seam_failed = false;
+    std::thread seam_runner;
+    if (!handshake.empty()) {
+        seam_runner = std::thread([&] {
+            struct stat status {};
+            while (!ended && ::stat((handshake + "/reached").c_str(), &status) != 0) ::usleep(1000);
+            if (ended) return;
+            seam_failed = std::system(("cd " + quoted(path_) + " && " + seam_command).c_str()) != 0;
+            FILE* done = std::fopen((handshake + "/done").c_str(), "wb");
+            if (done != nullptr) std::fclose(done);
+        });
+    }
     struct pollfd ends[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* into[2] = {&result.console, &result.errors};
     int open_ends = 2;
@@ -180,7 +312,16 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
     struct rusage usage {};
     ::wait4(child, &status, 0, &usage);
     result.max_resident_kib = usage.ru_maxrss;
+    if (seam_runner.joinable()) {
+        ended = true;
+        seam_runner.join();
+        remove_tree(handshake);
+        if (seam_failed) result.errors += "the seam's command failed\n";
+    }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // Every run of the Windows suite starts a Windows program, directly or
+    // through a shell.
+    if (windows) result.console = console_as_on_linux(result.console, started != program);
     result.files = files();
     return result;
 }

@@ -2,6 +2,7 @@
 // given files and words and no standard input, and collects what it left.
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,3 +70,25 @@ extern const char* const tabmix_swap_program;
 extern const char* const tabmix_move_program;
 // tabrix with the platform layer's test seams.
 extern const char* const tabrix_with_seams_program;
+
+// The same tests run the Windows builds of the programs under Wine when
+// TABRIX_TEST_PLATFORM is "windows": run() starts the .exe of each program,
+// found in the build's Windows folder or TABRIX_TEST_WINDOWS_PROGRAMS, with
+// Wine or the words of TABRIX_TEST_LAUNCHER before it, and hands back its
+// console with each CR LF as the LF the Linux build writes.
+bool testing_windows_programs();
+
+// Wine turns UTF-8 words into the Shift_JIS bytes a Japanese Windows hands a
+// program: the word to give for a name in Shift_JIS under Wine, and the name
+// of the file it reaches on the Linux side. Unchanged for Linux.
+std::string word_for(const std::string& shift_jis);
+
+// The program as words for a shell command line: under Wine, the launcher
+// and the .exe.
+std::string shell_words(const std::string& program);
+
+// Windows spellings (devices, case, short names): Linux has nothing to test.
+bool windows_only_case();
+
+#define SKIP_FOR_WINDOWS(reason) \
+    if (testing_windows_programs()) GTEST_SKIP() << (reason)

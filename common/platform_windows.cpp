@@ -1,0 +1,448 @@
+// The platform layer for Windows, on the Win32 API alone. File names are the
+// program's words in the system's ANSI code page and go to the A forms of the
+// API unchanged, so a name is opened with the very bytes that were typed.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+
+#include <cstring>
+
+#include "platform.h"
+#include "test_seams.h"
+
+// The runtime would otherwise expand * and ? in the command words.
+extern "C" {
+int _dowildcard = 0;
+}
+
+namespace platform {
+
+namespace {
+
+// The layer's handles are small numbers, as on Linux, standing for the
+// system's handles in this table.
+constexpr int max_handles = 16;
+struct open_file {
+    HANDLE handle;
+    bool in_use;
+    bool disk;  // a disk file reads at offsets; a pipe or a device in order
+};
+open_file open_files[max_handles];
+
+int take_handle(HANDLE handle) {
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    for (int slot = 0; slot < max_handles; ++slot) {
+        if (open_files[slot].in_use) continue;
+        open_files[slot] = {handle, true, GetFileType(handle) == FILE_TYPE_DISK};
+        return slot;
+    }
+    CloseHandle(handle);
+    return -1;
+}
+
+open_file* file_of(int slot) {
+    if (slot < 0 || slot >= max_handles || !open_files[slot].in_use) return nullptr;
+    return &open_files[slot];
+}
+
+// Other programs may read and write a file while it is open here, as on Linux.
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A standard handle that the starting program did not pass on holds no
+// console: its number could later name a file of the user's, so it is looked
+// at once, before anything is opened, and never used when it was not valid.
+HANDLE valid_standard(DWORD which) {
+    HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
+    SetLastError(NO_ERROR);
+    if (GetFileType(handle) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return nullptr;
+    return handle;
+}
+
+HANDLE console_output = nullptr;
+HANDLE console_input = nullptr;
+
+bool take_standard_handles() {
+    // No dialog box for a drive without a medium or a crash: a console program
+    // reports and ends.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    console_output = valid_standard(STD_OUTPUT_HANDLE);
+    console_input = valid_standard(STD_INPUT_HANDLE);
+    return true;
+}
+[[maybe_unused]] const bool standard_handles_taken = take_standard_handles();
+
+std::uint64_t joined(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
+
+// Opened only to be looked at: no access asked, so a file that may not be read
+// and a folder can still be identified.
+HANDLE open_to_inspect(const char* name) {
+    return CreateFileA(name, 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+int open_for_reading(const char* name, bool) {
+    // No open waits on Windows: a pipe's name opens an instance that exists or fails.
+    // A folder opens too, as on Linux, and is known by its kind; reading it fails.
+    HANDLE handle =
+        CreateFileA(name, GENERIC_READ, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return take_handle(handle);
+}
+
+int open_for_writing(const char* name, write_open how, bool) {
+    // Appending asks for nothing but appending: every write then goes to the
+    // file's end as it is at that moment, as O_APPEND does on Linux, so a
+    // file emptied meanwhile shows by its size.
+    DWORD access = how == write_open::appended ? FILE_APPEND_DATA | SYNCHRONIZE : GENERIC_WRITE;
+    // Opened, then emptied: as on Linux an existing file keeps its attributes,
+    // so a hidden one is emptied rather than refused as CREATE_ALWAYS would.
+    HANDLE handle = CreateFileA(name, access, share_all, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    if (how == write_open::emptied && GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle)) {
+        CloseHandle(handle);
+        return -1;
+    }
+    return take_handle(handle);
+}
+
+bool empty_file(int handle) {
+    open_file* file = file_of(handle);
+    LARGE_INTEGER start{};
+    return file != nullptr && SetFilePointerEx(file->handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(file->handle);
+}
+
+long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset) {
+    open_file* file = file_of(handle);
+    if (file == nullptr) return -1;
+    DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD got = 0;
+    BOOL done = FALSE;
+    if (file->disk) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        done = ReadFile(file->handle, into, asked, &got, &at);
+    } else {
+        done = ReadFile(file->handle, into, asked, &got, nullptr);
+    }
+    if (done) return static_cast<long>(got);
+    DWORD error = GetLastError();
+    // Past the end of a file, or a pipe whose writer has gone: the end.
+    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return 0;
+    return -1;
+}
+
+long write_all(int handle, const unsigned char* from, std::size_t size) {
+    open_file* file = file_of(handle);
+    if (file == nullptr) return -1;
+    std::size_t done = 0;
+    while (done < size) {
+        std::size_t left = size - done;
+        DWORD asked = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+        DWORD put = 0;
+        if (!WriteFile(file->handle, from + done, asked, &put, nullptr)) {
+            DWORD error = GetLastError();
+            // A full disk is a short write, anything else a refusal.
+            if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return static_cast<long>(done + put);
+            return -1;
+        }
+        if (put == 0) break;
+        done += put;
+    }
+    return static_cast<long>(done);
+}
+
+bool close_handle(int handle) {
+    open_file* file = file_of(handle);
+    if (file == nullptr) return false;
+    file->in_use = false;
+    return CloseHandle(file->handle) != 0;
+}
+
+namespace {
+// The views that a lost page may fault in: only a fault inside one of them is
+// the input's, any other stays a crash.
+struct mapped_view {
+    const unsigned char* bytes;
+    std::uint64_t length;
+};
+mapped_view mapped_views[max_handles];
+
+bool inside_a_view(const void* address) {
+    auto* at = static_cast<const unsigned char*>(address);
+    for (const mapped_view& view : mapped_views) {
+        if (view.bytes != nullptr && at >= view.bytes && at < view.bytes + view.length) return true;
+    }
+    return false;
+}
+}  // namespace
+
+const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& length) {
+    open_file* file = file_of(handle);
+    if (file == nullptr || !file->disk || up_to == 0) return nullptr;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file->handle, &size) || size.QuadPart <= 0) return nullptr;
+    std::uint64_t wanted = static_cast<std::uint64_t>(size.QuadPart);
+    if (wanted > up_to) wanted = up_to;
+    if (wanted > SIZE_MAX) return nullptr;
+    HANDLE mapping = CreateFileMappingA(file->handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping == nullptr) return nullptr;
+    void* bytes = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(wanted));
+    // The view keeps the mapping alive.
+    CloseHandle(mapping);
+    if (bytes == nullptr) return nullptr;
+    length = wanted;
+    for (mapped_view& view : mapped_views) {
+        if (view.bytes != nullptr) continue;
+        view = {static_cast<const unsigned char*>(bytes), length};
+        return view.bytes;
+    }
+    UnmapViewOfFile(bytes);
+    return nullptr;
+}
+
+void unmap(const unsigned char* bytes, std::uint64_t) {
+    for (mapped_view& view : mapped_views) {
+        if (view.bytes == bytes) view = {};
+    }
+    UnmapViewOfFile(bytes);
+}
+
+namespace {
+void (*lost_input_stop)() = nullptr;
+
+LONG WINAPI on_exception(EXCEPTION_POINTERS* exception) {
+    const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+    // Windows raises an in-page error for a page of a file that is gone, Wine
+    // an access violation; the address read is the second parameter of both.
+    bool lost_page =
+        record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR || record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION;
+    if (lost_page && record.NumberParameters >= 2 &&
+        inside_a_view(reinterpret_cast<const void*>(record.ExceptionInformation[1])) && lost_input_stop != nullptr) {
+        // The fault can only come from copying out of the mapping inside the
+        // line reader, where no output buffer is half updated.
+        lost_input_stop();
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+}  // namespace
+
+void stop_on_lost_mapping(void (*on_lost_input)()) {
+    if (lost_input_stop != nullptr) return;
+    lost_input_stop = on_lost_input;
+    AddVectoredExceptionHandler(1, on_exception);
+}
+
+namespace {
+file_identity identify_handle(HANDLE handle) {
+    if (handle == nullptr) return {};
+    DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_CHAR) return {file_kind::character_device, 0, 0, 0, 0, 0};
+    if (type == FILE_TYPE_PIPE) return {file_kind::other, 0, 0, 0, 0, 0};
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information)) return {};
+    // Times in 100 ns steps; the change time, which no user can set back, from the basic information.
+    FILE_BASIC_INFO basic{};
+    std::int64_t changed = 0;
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        changed = basic.ChangeTime.QuadPart * 100;
+    auto written = static_cast<std::int64_t>(
+        joined(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime));
+    bool folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return {folder ? file_kind::directory : file_kind::disk_file,
+            information.dwVolumeSerialNumber,
+            joined(information.nFileIndexHigh, information.nFileIndexLow),
+            joined(information.nFileSizeHigh, information.nFileSizeLow),
+            written * 100,
+            changed};
+}
+}  // namespace
+
+file_identity identify(int handle) {
+    open_file* file = file_of(handle);
+    return file == nullptr ? file_identity{} : identify_handle(file->handle);
+}
+file_identity identify_console() { return identify_handle(console_output); }
+
+bool same_existing_file(const char* first, const char* second) {
+    // Identity is the volume and the file index: case, short names, either
+    // slash, . and .. and hard links all reach the same pair.
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    HANDLE one = open_to_inspect(first);
+    if (one == INVALID_HANDLE_VALUE) return false;
+    bool known = GetFileInformationByHandle(one, &a) != 0;
+    CloseHandle(one);
+    if (!known) return false;
+    HANDLE other = open_to_inspect(second);
+    if (other == INVALID_HANDLE_VALUE) return false;
+    known = GetFileInformationByHandle(other, &b) != 0;
+    CloseHandle(other);
+    return known && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool console_is_terminal() {
+    DWORD mode = 0;
+    return console_output != nullptr && GetConsoleMode(console_output, &mode) != 0;
+}
+
+namespace {
+void console_put(const char* bytes, DWORD size) {
+    while (size > 0) {
+        DWORD put = 0;
+        if (!WriteFile(console_output, bytes, size, &put, nullptr) || put == 0) return;
+        bytes += put;
+        size -= put;
+    }
+}
+}  // namespace
+
+void console_write(const char* bytes, std::size_t size) {
+    if (console_output == nullptr) return;  // nowhere to tell the user anything
+    // Bytes as they are, whatever the console's code page; each LF goes out
+    // as CR LF, the line end of the Windows console.
+    char block[1024];
+    std::size_t fill = 0;
+    for (std::size_t at = 0; at < size; ++at) {
+        if (fill + 2 > sizeof block) {
+            console_put(block, static_cast<DWORD>(fill));
+            fill = 0;
+        }
+        if (bytes[at] == '\n') block[fill++] = '\r';
+        block[fill++] = bytes[at];
+    }
+    console_put(block, static_cast<DWORD>(fill));
+}
+
+clock_time time_of_day() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return {now.wHour, now.wMinute, now.wSecond};
+}
+
+std::uint64_t free_memory() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (!GlobalMemoryStatusEx(&status)) return 0;
+    std::uint64_t room = status.ullAvailPhys < status.ullAvailVirtual ? status.ullAvailPhys : status.ullAvailVirtual;
+    // A job object can hold the process, or all the processes of its job, to
+    // less: what this process has committed counts against either limit.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION job{};
+    if (QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &job, sizeof job, nullptr)) {
+        PROCESS_MEMORY_COUNTERS_EX counters{};
+        counters.cb = sizeof counters;
+        std::uint64_t used = 0;
+        if (K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                    sizeof counters))
+            used = counters.PrivateUsage;
+        DWORD flags = job.BasicLimitInformation.LimitFlags;
+        auto bound = [&](bool applies, std::uint64_t limit) {
+            if (!applies) return;
+            std::uint64_t left = limit > used ? limit - used : 0;
+            if (left < room) room = left;
+        };
+        bound((flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) != 0, job.ProcessMemoryLimit);
+        bound((flags & JOB_OBJECT_LIMIT_JOB_MEMORY) != 0, job.JobMemoryLimit);
+    }
+    return room;
+}
+
+void* allocate_block(std::size_t size) {
+    // Committed memory comes zeroed.
+    return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+namespace {
+bool keyboard_active = false;
+bool keys_from_the_test = false;
+DWORD console_mode_as_found = 0;
+
+// Reading the console costs a call into the system. While keys keep coming
+// every record is polled; otherwise at most once per tick of the system
+// clock, which still answers a key within a few milliseconds.
+bool key_seen_last_time = false;
+ULONGLONG last_poll_tick = 0;
+
+// A key is a key-down event with a character; everything else in the queue
+// (releases, shifts alone, the mouse, resizing) is taken off unanswered.
+bool key_at_front() {
+    if (keys_from_the_test) return test_key_waiting();
+    for (;;) {
+        INPUT_RECORD event{};
+        DWORD count = 0;
+        if (!PeekConsoleInputA(console_input, &event, 1, &count) || count == 0) return false;
+        if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown && event.Event.KeyEvent.uChar.AsciiChar != 0)
+            return true;
+        if (!ReadConsoleInputA(console_input, &event, 1, &count) || count == 0) return false;
+    }
+}
+}  // namespace
+
+void keyboard_start() {
+    if (keyboard_active) return;
+    // The test build under Wine, where no key reaches a program.
+    if (test_keys_typed()) {
+        keyboard_active = keys_from_the_test = true;
+        return;
+    }
+    if (console_input == nullptr || !GetConsoleMode(console_input, &console_mode_as_found)) return;
+    keyboard_active = true;
+    // No line input and no echo; Ctrl-C still interrupts. Keys typed before
+    // the run stay queued and are answered like any other.
+    DWORD quiet = console_mode_as_found & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
+    SetConsoleMode(console_input, quiet | ENABLE_PROCESSED_INPUT);
+}
+
+bool key_waiting() {
+    if (!keyboard_active) return false;
+    if (!key_seen_last_time) {
+        ULONGLONG tick = GetTickCount64();
+        if (tick == last_poll_tick) return false;
+        last_poll_tick = tick;
+    }
+    key_seen_last_time = key_at_front();
+    return key_seen_last_time;
+}
+
+void read_key() {
+    if (keys_from_the_test) {
+        test_read_key();
+        return;
+    }
+    // Read only what is there, so a read never waits: a key seen waiting can
+    // still be taken away, by the flush of the input that Ctrl-C makes.
+    INPUT_RECORD event{};
+    DWORD count = 0;
+    if (!GetNumberOfConsoleInputEvents(console_input, &count) || count == 0 ||
+        !ReadConsoleInputA(console_input, &event, 1, &count) || count == 0)
+        key_seen_last_time = false;
+}
+
+void keyboard_restore() {
+    if (!keyboard_active) return;
+    keyboard_active = false;
+    if (!keys_from_the_test) SetConsoleMode(console_input, console_mode_as_found);
+}
+
+namespace {
+const char* held_text = nullptr;
+const volatile std::size_t* held_size = nullptr;
+BOOL WINAPI on_interrupt(DWORD) {
+    // Ctrl-C, Ctrl-Break or the console closing: the mode goes back and the
+    // console text still held is written, then the default handler ends the process.
+    keyboard_restore();
+    if (held_text != nullptr && held_size != nullptr) console_write(held_text, *held_size);
+    return FALSE;
+}
+}  // namespace
+void hold_console_text(const char* bytes, const volatile std::size_t* size) {
+    held_text = bytes;
+    held_size = size;
+}
+// Ctrl-C ignored by the starting program stays ignored: the system then calls no handler for it.
+void take_ending_signals() { SetConsoleCtrlHandler(on_interrupt, TRUE); }
+
+void exit_process(int status) { ExitProcess(static_cast<UINT>(status & 0xFF)); }
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+# Shared by the install and package tests: each of the three programs, found
+# in PROGRAMS with SUFFIX and started by LAUNCHER (empty, or Wine), runs once
+# on a small file in the folder WORK_FOLDER; its console (lines ending in
+# LINE_END), status and output are compared.
+function(run_each_program_once work_folder programs suffix launcher line_end)
+  file(MAKE_DIRECTORY "${work_folder}")
+  file(WRITE "${work_folder}/in.csv" "b,2\r\na,1\r\n")
+  set(banner "  Tabrix -- sorts the lines of a CSV file by one item\n\n")
+  run_program_once(tabrix
+    "${banner}  store limit : 65000 (hh:mm:ss) \n  record count : 2 (hh:mm:ss) \n  2 records sorted (hh:mm:ss)\n"
+    sorted.csv "a,1\r\nb,2\r\n"
+    in.csv sorted.csv 1 1)
+  run_program_once(tabmix-swap "" swapped.csv "2,b\r\n1,a\r\n" in.csv swapped.csv 1 2)
+  run_program_once(tabmix-move "" moved.csv "2,b\r\n1,a\r\n" in.csv moved.csv 2 1)
+endfunction()
+
+# Reads the variables of run_each_program_once, its caller.
+function(run_program_once program expected_console output expected_bytes)
+  execute_process(COMMAND ${launcher} "${programs}/${program}${suffix}" ${ARGN}
+    WORKING_DIRECTORY "${work_folder}" INPUT_FILE /dev/null
+    RESULT_VARIABLE status OUTPUT_FILE "${work_folder}/../console" ERROR_VARIABLE errors)
+  # Compared as hex: execute_process and a plain file(READ) both take the CR
+  # out of a CR LF.
+  file(READ "${work_folder}/../console" console HEX)
+  string(REGEX REPLACE "283[0-9]3[0-9]3a3[0-9]3[0-9]3a3[0-9]3[0-9]29" "(time)" console "${console}")
+  string(REPLACE "(hh:mm:ss)" "(time)" expected_console "${expected_console}")
+  string(REPLACE "\n" "${line_end}" expected_console "${expected_console}")
+  string(HEX "${expected_console}" expected_console)
+  string(REPLACE "2874696d6529" "(time)" expected_console "${expected_console}")
+  set(command "${program}${suffix} ${ARGN}")
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${command}: exit status ${status}\n${errors}")
+  endif()
+  if(NOT console STREQUAL expected_console OR NOT errors STREQUAL "")
+    message(FATAL_ERROR "${command}: console in hex\n[${console}]\nexpected\n[${expected_console}]\nerrors [${errors}]")
+  endif()
+  file(READ "${work_folder}/${output}" written HEX)
+  string(HEX "${expected_bytes}" expected)
+  if(NOT written STREQUAL expected)
+    message(FATAL_ERROR "${command}: ${output} holds ${written}, expected ${expected}")
+  endif()
+endfunction()

@@ -1,0 +1,143 @@
+// The Windows builds under Wine, on what only Windows names can say: device
+// names, which are no disk files, and the many spellings of one file (letter
+// case, short names, either slash, . and .., a trailing dot, the full path,
+// a hard link), each of which would empty the input if taken for another
+// file. Each test keeps to one drive: Wine takes the volume serial number
+// from the drive letter, so one file through C: and Z: looks like two.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "work_folder.h"
+
+namespace {
+
+const std::string two_lines = "b,2\r\na,1\r\n";
+
+struct tool {
+    const char* name;
+    const char* program;
+    std::vector<std::string> numbers;  // the words after the two names
+    std::string before;                // what it prints before the opening sequence
+};
+const tool tabrix_tool = {"tabrix", tabrix_program, {"1", "1"}, banner};
+const tool swap_tool = {"tabmix-swap", tabmix_swap_program, {"1", "2"}, ""};
+const tool move_tool = {"tabmix-move", tabmix_move_program, {"2", "1"}, ""};
+const tool all_tools[] = {tabrix_tool, swap_tool, move_tool};
+
+std::vector<std::string> words_for(const tool& t, const std::string& input, const std::string& output) {
+    std::vector<std::string> words = {input, output};
+    words.insert(words.end(), t.numbers.begin(), t.numbers.end());
+    return words;
+}
+
+std::string where(const tool& t, const std::string& name, const run_result& result) {
+    return std::string(t.name) + ": " + name + "\n  " + result.command;
+}
+
+// The folder's path as a Windows program sees it: through the Z: drive.
+std::string windows_path(const work_folder& folder, const std::string& name) {
+    std::string path = "Z:" + folder.path() + "/" + name;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+}  // namespace
+
+TEST(windows_names, one_file_under_two_spellings_is_refused_with_the_input_unchanged) {
+    if (!windows_only_case()) GTEST_SKIP() << "Windows spellings of a name";
+    const struct {
+        const char* name;
+        const char* first;
+        const char* second;  // empty: the input's full Windows path
+    } cases[] = {
+        {"upper_case_input", "IN.CSV", "in.csv"},
+        {"mixed_case_output", "in.csv", "In.Csv"},
+        {"dot_backslash", ".\\in.csv", "in.csv"},
+        {"forward_slash_and_backslash", "sub\\..\\in.csv", "sub/../in.csv"},
+        {"through_a_folder", "in.csv", "sub\\..\\IN.csv"},
+        {"a_trailing_dot", "in.csv.", "in.csv"},
+        {"a_trailing_blank", "in.csv", "in.csv "},
+        {"the_full_path", "in.csv", ""},
+        {"a_hard_link", "hard.csv", "in.csv"},
+        // Wine's short name of "longer name.csv", a hash of the long name.
+        {"the_short_name", "longer name.csv", "LONG~BTD.CSV"},
+        {"the_short_name_as_input", "long~btd.csv", "longer name.csv"},
+    };
+    for (const tool& t : all_tools) {
+        for (const auto& c : cases) {
+            work_folder folder;
+            folder.write("in.csv", two_lines);
+            folder.write("longer name.csv", two_lines);
+            ASSERT_EQ(::mkdir(folder.path_of("sub").c_str(), 0755), 0);
+            ASSERT_EQ(::link(folder.path_of("in.csv").c_str(), folder.path_of("hard.csv").c_str()), 0);
+            std::string second = *c.second != '\0' ? c.second : windows_path(folder, "in.csv");
+            file_map before = folder.files();
+            run_result result = folder.run(t.program, words_for(t, c.first, second));
+            EXPECT_EQ(visible(result.console), visible(t.before + text::eql_name)) << where(t, c.name, result);
+            EXPECT_EQ(result.status, 255) << where(t, c.name, result);
+            EXPECT_EQ(folder.files(), before) << where(t, c.name, result) << "\n  the input is unchanged";
+        }
+    }
+}
+
+TEST(windows_names, a_short_name_reaches_the_file) {
+    if (!windows_only_case()) GTEST_SKIP() << "Windows spellings of a name";
+    for (const tool& t : all_tools) {
+        work_folder folder;
+        folder.write("longer name.csv", two_lines);
+        run_result result = folder.run(t.program, words_for(t, "LONG~BTD.CSV", "out.csv"));
+        EXPECT_EQ(result.status, 0) << where(t, "short name", result);
+        EXPECT_EQ(folder.read("out.csv"), t.program == tabrix_program ? "a,1\r\nb,2\r\n" : "2,b\r\n1,a\r\n")
+            << where(t, "short name", result);
+    }
+}
+
+// NUL is the null device with any extension and any folder in front: tabrix
+// refuses it as no disk file before making the output; the item tools read it
+// as an empty input, as the Linux build reads /dev/null. AUX and COM1 are a
+// serial port under Wine: no test opens them.
+TEST(windows_names, the_null_device_is_no_disk_file) {
+    if (!windows_only_case()) GTEST_SKIP() << "Windows device names";
+    const char* const devices[] = {"NUL", "nul.csv", "sub\\NUL.csv", "sub/nul", "Nul.txt"};
+    for (const tool& t : all_tools) {
+        for (const char* device : devices) {
+            work_folder folder;
+            ASSERT_EQ(::mkdir(folder.path_of("sub").c_str(), 0755), 0);
+            run_result result = folder.run(t.program, words_for(t, device, "out.csv"));
+            if (t.program == tabrix_program) {
+                EXPECT_EQ(visible(result.console), visible(banner + shown(text::input_not_a_disk_file, {device})))
+                    << where(t, device, result);
+                EXPECT_EQ(result.status, 255) << where(t, device, result);
+                EXPECT_EQ(folder.files(), file_map{}) << where(t, device, result);
+            } else {
+                EXPECT_EQ(visible(result.console), "") << where(t, device, result);
+                EXPECT_EQ(result.status, 0) << where(t, device, result);
+                EXPECT_EQ(folder.files(), (file_map{{"out.csv", ""}})) << where(t, device, result);
+            }
+        }
+    }
+}
+
+TEST(windows_names, an_output_to_the_null_device_makes_no_file) {
+    if (!windows_only_case()) GTEST_SKIP() << "Windows device names";
+    const char* const devices[] = {"NUL", "nul.csv", "sub\\NUL.csv"};
+    for (const tool& t : all_tools) {
+        for (const char* device : devices) {
+            work_folder folder;
+            ASSERT_EQ(::mkdir(folder.path_of("sub").c_str(), 0755), 0);
+            folder.write("in.csv", two_lines);
+            run_result result = folder.run(t.program, words_for(t, "in.csv", device));
+            std::string console = t.program == tabrix_program ? sorted_console(2) : "";
+            EXPECT_EQ(visible(mask_times(result.console)), visible(console)) << where(t, device, result);
+            EXPECT_EQ(result.status, 0) << where(t, device, result);
+            EXPECT_EQ(folder.files(), (file_map{{"in.csv", two_lines}})) << where(t, device, result);
+        }
+    }
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs a command in a Wine session of its own: a fresh prefix in a temporary
+# folder, a Japanese locale (Wine's ANSI code page is then 932, as on a
+# Japanese Windows) and one wine server kept alive for the whole command, so
+# that a program starts in about 0.1 s. The server goes and the prefix is
+# removed at the end.
+set -euo pipefail
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+  echo "$0: the ja_JP.UTF-8 locale is missing (.ci/run makes it with locale-gen)" >&2
+  exit 1
+fi
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/tabrix-wine-XXXXXX")
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+finish() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$prefix"
+}
+trap finish EXIT
+# A server left by the prefix's first start would make -p fail, and without a
+# persistent server every start is cold and parallel first starts can hang.
+wineserver -k 2>/dev/null || true
+wineserver -p
+(cd "$prefix" && wine cmd /c exit) >/dev/null 2>&1
+"$@"
