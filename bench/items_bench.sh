@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Speed and memory of tabmix-swap and tabmix-move beside awk, Miller and cat.
+# Speed and memory of tabmix-swap and tabmix-move beside awk, Miller, cat and dd.
 #
 # Generates LINES lines (default a million) of about 100 bytes, 8 items each,
 # ending in CR LF, then runs, ROUNDS times in turn (default 7):
-#   cat FILE > OUT                          the floor: copying the file
+#   cat FILE > OUT                          copying the file
+#   dd if=FILE of=OUT bs=128K               the floor: reading and writing the
+#                                           file in the tools' block size
 #   tabmix-swap FILE OUT 1 3
 #   tabmix-move FILE OUT 1 5
 #   mawk, gawk and Miller exchanging items 1 and 3
 # and prints each one's median wall time, its peak resident memory and the
-# ratios of the tools to mawk's swap and to cat. The peak memory of the two
+# ratios of the tools to mawk's swap, to cat and to dd. The peak memory of the two
 # tools is also measured on a small file, to show it does not grow with the
 # file. Installs mawk, gawk, Miller and GNU time when they are missing.
 #
@@ -62,13 +64,14 @@ bytes=$(stat -c %s "$input")
 printf 'input: %d lines, %d bytes (%.1f bytes a line), in %s\n' "$lines" "$bytes" \
   "$(echo "$bytes / $lines" | bc -l)" "$work"
 
-names=(cat tabmix-swap tabmix-move mawk gawk miller)
+names=(cat dd tabmix-swap tabmix-move mawk gawk miller)
 # Sets cmd to the command line of a run and sink to where its standard output
 # goes: the tools write their output file themselves.
 command_for() {
   sink="$output"
   case "$1" in
     cat) cmd=(cat "$input") ;;
+    dd) cmd=(dd if="$input" of="$output" bs=128K status=none); sink=/dev/null ;;
     tabmix-swap) cmd=("$swap" "$input" "$output" 1 3); sink=/dev/null ;;
     tabmix-move) cmd=("$move" "$input" "$output" 1 5); sink=/dev/null ;;
     mawk) cmd=(mawk -F, -v OFS=, '{t=$1;$1=$3;$3=t;print}' "$input") ;;
@@ -136,7 +139,9 @@ echo
 for tool in tabmix-swap tabmix-move; do
   to_mawk=$(echo "${medians[$tool]} / ${medians[mawk]}" | bc -l)
   to_cat=$(echo "${medians[$tool]} / ${medians[cat]}" | bc -l)
-  printf '%-12s %.3f x mawk swap (target <= 0.3)   %.2f x cat (target <= 3)\n' "$tool" "$to_mawk" "$to_cat"
+  to_dd=$(echo "${medians[$tool]} / ${medians[dd]}" | bc -l)
+  printf '%-12s %.3f x mawk swap (target <= 0.3)   %.2f x cat (target <= 3)   %.2f x dd (target <= 1.5: %s)\n' \
+    "$tool" "$to_mawk" "$to_cat" "$to_dd" "$([ "$(echo "$to_dd <= 1.5" | bc -l)" = 1 ] && echo met || echo missed)"
 done
 for other in gawk miller; do
   printf '%-12s %.2f x mawk swap\n' "$other" "$(echo "${medians[$other]} / ${medians[mawk]}" | bc -l)"

@@ -104,6 +104,21 @@ enum class read_status : unsigned char {
 // Ctrl-Z ends the input. A last line that the end of the file or a Ctrl-Z cuts
 // off before its LF is completed with a LF, so no line is ever lost.
 read_status read_line(text_stream& stream, line_buffer& line);
+// read_line for a reader that needs only the text: a line that lies whole in
+// the stream's buffer, ends in LF or CR LF and holds no other CR and no Ctrl-Z
+// is handed as a view of the buffer, valid until the next read, without a
+// copy; any other goes through read_line into line. text is the line without
+// its LF.
+read_status read_line_text(text_stream& stream, line_buffer& line, std::span<const unsigned char>& text);
+
+// A line of a mapped input copied in place: when the bytes from start up to
+// end are one line exactly as read_line would read it from start (ending in
+// LF or CR LF, with no other CR, no other LF and no Ctrl-Z, and not too long),
+// its text and CR LF are copied to `to`, which has room for end - start + 1
+// bytes, and text_length is the text's length. False, with `to` holding
+// anything, for every other case, which read_line must then judge.
+bool copy_plain_line(const text_stream& stream, std::uint64_t start, std::uint64_t end, unsigned char* to,
+                     std::size_t& text_length);
 
 // Writes the bytes, each LF as CR LF. False once the stream has met a refused
 // or short write, at this call or an earlier one.
@@ -112,16 +127,22 @@ bool write_text(text_stream& stream, std::string_view text);
 // Writes the text of a line, which holds no LF, and its line end CR LF: what
 // write_text does for the text and "\n", without looking for LFs.
 bool write_line(text_stream& stream, std::span<const unsigned char> text);
+// Room for size bytes at the end of the output buffer, so that a line can be
+// built where it will be written, saving a copy; null when less is left or the
+// stream has failed, and the line then goes through write_line, which writes
+// the buffer out exactly full. output_used counts the bytes put there.
+unsigned char* output_room(text_stream& stream, std::size_t size);
+void output_used(text_stream& stream, std::size_t size);
 
 // The true file offset of the next byte the stream would deliver; dropped CRs
 // count.
 std::uint64_t stream_position(const text_stream& stream);
 // Discards buffered input and clears the end and error conditions.
 bool set_position(text_stream& stream, std::uint64_t offset);
-// Only a hint, which changes nothing about the stream: a read at offset is
-// coming, and a mapped input starts fetching the bytes there, so that lines
-// read in a random order do not each wait for memory in turn.
-void hint_next_read(const text_stream& stream, std::uint64_t offset);
+// Only a hint, which changes nothing about the stream: a read of the bytes
+// from offset up to end is coming, and a mapped input starts fetching them,
+// so that lines read in a random order do not each wait for memory in turn.
+void hint_next_read(const text_stream& stream, std::uint64_t offset, std::uint64_t end);
 
 // Writes out what the buffer holds. False when any write of the stream failed.
 bool write_out_stream(text_stream& stream);
@@ -191,6 +212,11 @@ line_files open_line_files(const char* input_name, const char* output_name);
 // False at the end of the input.
 bool next_line(text_stream& input, line_buffer& line, long line_number);
 
-using line_handler = void (*)(const line_buffer& line);
+// next_line through read_line_text: text is the line without its LF, valid
+// until the next read.
+bool next_line_text(text_stream& input, line_buffer& line, long line_number, std::span<const unsigned char>& text);
+
+// The text of a line, without its LF, valid only during the call.
+using line_handler = void (*)(std::span<const unsigned char> text);
 // Hands every line of the input, in order, to handle_line.
 void line_loop(text_stream& input, line_buffer& line, line_handler handle_line);

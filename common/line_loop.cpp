@@ -1,8 +1,10 @@
 #include "line_files.h"
 #include "messages.h"
 
-bool next_line(text_stream& input, line_buffer& line, long line_number) {
-    switch (read_line(input, line)) {
+namespace {
+
+bool line_read(read_status status, const text_stream& input, long line_number) {
+    switch (status) {
     case read_status::line:
         return true;
     case read_status::end:
@@ -18,8 +20,19 @@ bool next_line(text_stream& input, line_buffer& line, long line_number) {
     return false;
 }
 
+}  // namespace
+
+bool next_line(text_stream& input, line_buffer& line, long line_number) {
+    return line_read(read_line(input, line), input, line_number);
+}
+
+bool next_line_text(text_stream& input, line_buffer& line, long line_number, std::span<const unsigned char>& text) {
+    return line_read(read_line_text(input, line, text), input, line_number);
+}
+
 void line_loop(text_stream& input, line_buffer& line, line_handler handle_line) {
-    for (long line_number = 1; next_line(input, line, line_number); ++line_number) handle_line(line);
+    std::span<const unsigned char> text;
+    for (long line_number = 1; next_line_text(input, line, line_number, text); ++line_number) handle_line(text);
 }
 
 void report_changed_input(const text_stream& input) {

@@ -217,8 +217,11 @@ std::uint64_t free_memory() {
 }
 
 void* allocate_block(std::size_t size) {
-    // Populated at once: one batch of page-table work instead of a fault per page.
-    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    // Not populated: a store sized for 65000 records would be resident from
+    // the start, a cost a short file never repays. The pages come as the
+    // records fill them; the address space is taken whole, so a limit on it
+    // still refuses the block here rather than later.
+    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return block == MAP_FAILED ? nullptr : block;
 }
 

@@ -261,6 +261,75 @@ read_status read_line(text_stream& stream, line_buffer& line) {
     return read_status::line;
 }
 
+read_status read_line_text(text_stream& stream, line_buffer& line, std::span<const unsigned char>& text) {
+    if (!stream.at_end && !stream.failed && !stream.changed && stream.next < stream.window_length) {
+        const unsigned char* from = stream.window + stream.next;
+        std::size_t size = stream.window_length - stream.next;
+        // Within the limit, so a line read_line would refuse is never handed.
+        if (size > max_line_read) size = max_line_read;
+        const unsigned char* special = first_special(from, size);
+        std::size_t part = special != nullptr ? static_cast<std::size_t>(special - from) : 0;
+        std::size_t line_end = 0;  // the bytes of its line end; 0: not a line to view
+        if (special != nullptr && *special == line_feed) line_end = 1;
+        else if (special != nullptr && *special == carriage_return && special + 1 < from + size &&
+                 special[1] == line_feed)
+            line_end = 2;
+        if (line_end != 0) {
+            text = std::span<const unsigned char>(from, part);
+            stream.next += part + line_end;
+            return read_status::line;
+        }
+    }
+    // Nothing taken yet: the reader starts where the view would have.
+    read_status status = read_line(stream, line);
+    if (status == read_status::line) text = line.text();
+    return status;
+}
+
+bool copy_plain_line(const text_stream& stream, std::uint64_t start, std::uint64_t end, unsigned char* to,
+                     std::size_t& text_length) {
+    if (!stream.mapped || start >= end || end > stream.window_length) return false;
+    const unsigned char* from = stream.window + start;
+    std::size_t size = static_cast<std::size_t>(end - start);
+    if (from[size - 1] != line_feed) return false;
+    std::size_t length = size - 1;
+    if (length > 0 && from[length - 1] == carriage_return) --length;
+    if (length > max_line_text) return false;
+    // Copied as it is checked: a line read_line would change or stop in
+    // has a CR, LF or Ctrl-Z before its line end.
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(line_feed));
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(carriage_return));
+    const __m128i mark = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
+    __m128i hits = _mm_setzero_si128();
+    for (; at + 16 <= length; at += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)),
+                                               _mm_cmpeq_epi8(block, mark)));
+    }
+    if (at < length && length >= 16) {
+        // The last bytes as one block that overlaps the one before.
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + length - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + length - 16), block);
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)),
+                                               _mm_cmpeq_epi8(block, mark)));
+        at = length;
+    }
+    if (_mm_movemask_epi8(hits) != 0) return false;
+#endif
+    for (; at < length; ++at) {
+        unsigned char byte = from[at];
+        if (byte == line_feed || byte == carriage_return || byte == end_of_file_mark) return false;
+        to[at] = byte;
+    }
+    to[length] = carriage_return;
+    to[length + 1] = line_feed;
+    text_length = length;
+    return true;
+}
+
 bool write_text(text_stream& stream, std::span<const unsigned char> text) {
     if (stream.failed || stream.at_end) return false;
     static constexpr unsigned char line_end[] = {carriage_return, line_feed};
@@ -295,6 +364,13 @@ bool write_line(text_stream& stream, std::span<const unsigned char> text) {
            !stream.failed && !stream.at_end;
 }
 
+unsigned char* output_room(text_stream& stream, std::size_t size) {
+    if (stream.failed || stream.at_end || size > stream_buffer_size - stream.buffer_fill) return nullptr;
+    return stream.buffer + stream.buffer_fill;
+}
+
+void output_used(text_stream& stream, std::size_t size) { stream.buffer_fill += size; }
+
 bool write_text(text_stream& stream, std::string_view text) {
     return write_text(stream, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
 }
@@ -317,13 +393,15 @@ bool set_position(text_stream& stream, std::uint64_t offset) {
     return true;
 }
 
-void hint_next_read(const text_stream& stream, std::uint64_t offset) {
+void hint_next_read(const text_stream& stream, std::uint64_t offset, std::uint64_t end) {
     if (!stream.mapped || offset >= stream.window_length) return;
-    // The first two cache lines: most of a short line, and the start that the
-    // processor's own prefetching follows on a long one.
-    const unsigned char* at = stream.window + offset;
-    __builtin_prefetch(at);
-    if (offset + 64 < stream.window_length) __builtin_prefetch(at + 64);
+    if (end > stream.window_length) end = stream.window_length;
+    // Every cache line of it: the fetches then overlap, rather than each
+    // waiting for the page walk of the one before.
+    // The mapping starts on a page, so offsets of 64 start cache lines.
+    const unsigned char* at = stream.window + (offset & ~std::uint64_t{63});
+    const unsigned char* last = stream.window + end;
+    for (; at < last; at += 64) __builtin_prefetch(at);
 }
 
 bool write_out_stream(text_stream& stream) { return write_out(stream) && !stream.failed && !stream.at_end; }

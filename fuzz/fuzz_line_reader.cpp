@@ -131,7 +131,10 @@ void check_positioned(text_stream& stream, const model_file& file, std::minstd_r
 }
 
 std::vector<std::string> looped;
-void keep_line(const line_buffer& read) { looped.push_back(bytes_of(read)); }
+// The text handed, with the LF that the model's lines keep.
+void keep_line(std::span<const unsigned char> text) {
+    looped.push_back(std::string(reinterpret_cast<const char*>(text.data()), text.size()) + "\n");
+}
 
 struct scratch_file {
     int handle = -1;
@@ -239,6 +242,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!file.too_long) {
         stream = open_input(input.name);
         require(stream != nullptr, "the input opens");
+        // Small refills put line ends at the buffer's end and lines across it.
+        stream->refill_size = 1 + random() % 61;
         looped.clear();
         line_loop(*stream, line, keep_line);
         require(looped.size() == file.lines.size(), "line_loop hands every line");

@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         line.length = kept.line.size();
         line.bytes[line.length] = 0;
         store.offset_table[r] = kept.offset;
-        extract_key(line, key_position, key_length, r, key_slot(r));
+        extract_key(line.text(), key_position, key_length, r, key_slot(r));
         std::string expected = kept.key;
         expected += static_cast<char>(r >> 8);
         expected += static_cast<char>(r & 0xFF);

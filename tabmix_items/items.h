@@ -1,7 +1,8 @@
 // What the item tools share: their command line, their item numbers, the item
-// walk over a line, the buffer in which a line is rebuilt and the two rebuilds. Items are views into the line buffer;
-// nothing is copied out of the line until it is rebuilt, so an item of any
-// length that fits in a line moves whole.
+// walk over a line, the buffer in which a line is rebuilt and the two rebuilds.
+// Items are views into the line's text, wherever the reader left it; nothing
+// is copied out of the line until it is rebuilt, so an item of any length that
+// fits in a line moves whole.
 #pragma once
 
 #include <cstddef>
@@ -72,13 +73,31 @@ void write_rebuilt_line(text_stream& output, const output_buffer& out);
 // Rebuilds the text of a line (without its LF) with items left and right
 // exchanged, left <= right: item left takes the text of item right, or none
 // when the line has no item right, so a line never gains or loses an item.
-void rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t right, line_items& items, output_buffer& out);
+// to has room for the text and two bytes more; the result is the length.
+std::size_t rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t right, line_items& items,
+                            unsigned char* to);
+inline void rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t right, line_items& items,
+                            output_buffer& out) {
+    out.length = rebuild_swapped(text, left, right, items, out.bytes);
+}
 
 // Rebuilds the text of a line with item old_position taken out and written
 // again just before the item at new_position: a line without that item loses
 // the moved one, and a line without the moved item gains an empty one there.
-void rebuild_moved(item_text text, std::uint16_t old_position, std::uint16_t new_position, line_items& items,
-                   output_buffer& out);
+std::size_t rebuild_moved(item_text text, std::uint16_t old_position, std::uint16_t new_position,
+                          line_items& items, unsigned char* to);
+inline void rebuild_moved(item_text text, std::uint16_t old_position, std::uint16_t new_position,
+                          line_items& items, output_buffer& out) {
+    out.length = rebuild_moved(text, old_position, new_position, items, out.bytes);
+}
+
+// Rebuild a line and write it with its line end CR LF, in the output stream's
+// own buffer where it has room, else through scratch; a failed write ends the
+// program.
+void write_swapped_line(text_stream& output, item_text text, std::uint16_t left, std::uint16_t right,
+                        line_items& items, output_buffer& scratch);
+void write_moved_line(text_stream& output, item_text text, std::uint16_t old_position, std::uint16_t new_position,
+                      line_items& items, output_buffer& scratch);
 
 // The run of an item tool: both files open and the two item numbers read.
 struct item_run {

@@ -23,9 +23,8 @@ line_buffer line;
 line_items items;
 output_buffer rebuilt;
 
-void move_item(const line_buffer& read) {
-    rebuild_moved(read.text(), old_position, new_position, items, rebuilt);
-    write_rebuilt_line(*output, rebuilt);
+void move_item(item_text text) {
+    write_moved_line(*output, text, old_position, new_position, items, rebuilt);
 }
 
 }  // namespace

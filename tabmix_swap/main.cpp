@@ -21,9 +21,8 @@ line_buffer line;
 line_items items;
 output_buffer rebuilt;
 
-void swap_items(const line_buffer& read) {
-    rebuild_swapped(read.text(), left, right, items, rebuilt);
-    write_rebuilt_line(*output, rebuilt);
+void swap_items(item_text text) {
+    write_swapped_line(*output, text, left, right, items, rebuilt);
 }
 
 }  // namespace

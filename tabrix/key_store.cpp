@@ -1,7 +1,12 @@
 // The key store and the input pass: the store is sized once from the free
 // memory, then every line leaves a key entry and the offset where it starts.
 // The lines themselves are never kept; the output pass reads them again.
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "line_files.h"
 #include "messages.h"
@@ -10,6 +15,26 @@
 
 key_store store;
 line_buffer record_line;
+
+namespace {
+
+// The first comma from at, or end. Items are short, so a library call per
+// item costs more than the scan; sixteen bytes at a time where the processor
+// can, never reading past end.
+const unsigned char* next_comma(const unsigned char* at, const unsigned char* end) {
+#if defined(__SSE2__)
+    const __m128i commas = _mm_set1_epi8(static_cast<char>(comma));
+    for (; end - at >= 16; at += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, commas))); mask != 0)
+            return at + std::countr_zero(mask);
+    }
+#endif
+    while (at < end && *at != comma) ++at;
+    return at;
+}
+
+}  // namespace
 
 bool store_limit_for(std::uint64_t free_memory, std::uint16_t key_length, std::uint32_t& limit) {
     // The free memory as the pool of a store of 4-byte offsets with the same
@@ -48,28 +73,27 @@ std::uint32_t size_store(const sort_settings& settings) {
     return store_limit;
 }
 
-bool cut_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length, unsigned char* key) {
-    // Every line ends with its LF, so the text before it is the whole walk.
-    std::span<const unsigned char> text = line.text();
+bool cut_key(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
+             unsigned char* key) {
+    // The text stops before the line's LF, so it is the whole walk.
     const unsigned char* at = text.data();
     const unsigned char* end = text.data() + text.size();
     for (std::uint32_t passed = 1; passed < key_position; ++passed) {
-        auto* comma_at = static_cast<const unsigned char*>(std::memchr(at, comma, static_cast<std::size_t>(end - at)));
-        if (comma_at == nullptr) return false;
+        const unsigned char* comma_at = next_comma(at, end);
+        if (comma_at == end) return false;
         at = comma_at + 1;
     }
     std::size_t room = static_cast<std::size_t>(end - at);
     if (room > key_length) room = key_length;
-    auto* item_end = static_cast<const unsigned char*>(std::memchr(at, comma, room));
-    std::size_t taken = item_end != nullptr ? static_cast<std::size_t>(item_end - at) : room;
+    std::size_t taken = static_cast<std::size_t>(next_comma(at, at + room) - at);
     std::memcpy(key, at, taken);
     std::memset(key + taken, ' ', key_length - taken);
     return true;
 }
 
-void extract_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length, long record_number,
-                 unsigned char* entry) {
-    if (!cut_key(line, key_position, key_length, entry)) stop_with(text::too_few_items, record_number);
+void extract_key(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
+                 long record_number, unsigned char* entry) {
+    if (!cut_key(text, key_position, key_length, entry)) stop_with(text::too_few_items, record_number);
     entry[key_length] = static_cast<unsigned char>(record_number >> 8);
     entry[key_length + 1] = static_cast<unsigned char>(record_number);
     entry[key_length + 2] = entry_terminator;
@@ -90,12 +114,15 @@ void read_input_pass(const sort_settings& settings, std::uint32_t store_limit) {
     bool out_of_order = false;
     long record_number = 1;
     store.offset_table[1] = stream_position(input);
-    while (next_line(input, record_line, record_number)) {
+    // The key is all the pass takes from a line, so most lines are read
+    // where they lie in the stream's buffer, without a copy.
+    std::span<const unsigned char> line;
+    while (next_line_text(input, record_line, record_number, line)) {
         if (static_cast<std::uint64_t>(record_number) > store_limit) stop_with(text::over_store_limit);
         // The line has been taken out of the stream: this is where the next starts.
         store.offset_table[record_number + 1] = stream_position(input);
         unsigned char* entry = key_slot(static_cast<std::uint32_t>(record_number));
-        extract_key(record_line, settings.key_position, settings.key_length, record_number, entry);
+        extract_key(line, settings.key_position, settings.key_length, record_number, entry);
         if (take_key_press()) {
             platform::clock_time now = platform::time_of_day();
             formatted_message(text::input_progress, now.hour, now.minute, now.second, record_number);

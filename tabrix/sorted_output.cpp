@@ -45,12 +45,30 @@ long root_record() { return slot_record(1); }
 // key of its entry.
 void write_record(text_stream& input, text_stream& output, long record_number, const unsigned char* key,
                   const sort_settings& settings) {
-    set_position(input, store.offset_table[record_number]);
+    std::uint64_t start = store.offset_table[record_number];
+    std::uint64_t end = store.offset_table[record_number + 1];
+    // Most lines need no change: copied straight into the output buffer, and
+    // the key checked on the copy before it counts as written.
+    unsigned char* to = end - start <= line_buffer_size ? output_room(output, static_cast<std::size_t>(end - start) + 1)
+                                                        : nullptr;
+    if (to != nullptr) {
+        std::size_t length = 0;
+        if (copy_plain_line(input, start, end, to, length)) {
+            unsigned char found[max_key_length];
+            if (!cut_key(std::span<const unsigned char>(to, length), settings.key_position, settings.key_length,
+                         found) ||
+                std::memcmp(found, key, settings.key_length) != 0)
+                report_changed_input(input);
+            output_used(output, length + 2);
+            return;
+        }
+    }
+    set_position(input, start);
     read_status status = read_line(input, record_line);
     if (status == read_status::failed) input_read_error(settings.input_name);
     unsigned char found[max_key_length];
     if (status != read_status::line || stream_position(input) != store.offset_table[record_number + 1] ||
-        !cut_key(record_line, settings.key_position, settings.key_length, found) ||
+        !cut_key(record_line.text(), settings.key_position, settings.key_length, found) ||
         std::memcmp(found, key, settings.key_length) != 0)
         report_changed_input(input);
     if (!write_line(output, record_line.text())) report_write_failure();
@@ -76,7 +94,8 @@ void write_sorted_output(const sort_settings& settings) {
         long record_number = root_record();
         std::memcpy(key, key_slot(1), store.key_length);
         remove_root(m);
-        hint_next_read(*input, store.offset_table[root_record()]);
+        long next_record = root_record();
+        hint_next_read(*input, store.offset_table[next_record], store.offset_table[next_record + 1]);
         // The entry after that is one of the root's children: fetch their offsets.
         if (m > 3) {
             __builtin_prefetch(&store.offset_table[slot_record(2)]);

@@ -86,13 +86,14 @@ void read_input_pass(const sort_settings& settings, std::uint32_t store_limit);
 
 // Writes the key of the line into key: the key item cut or filled with spaces
 // to key_length bytes. False when the line has too few items.
-bool cut_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length, unsigned char* key);
+bool cut_key(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
+             unsigned char* key);
 
 // Writes the key entry of record_number into entry: the key item cut or filled
 // with spaces to key_length bytes, the record number high byte first, 0xFF.
 // Ends the program when the line has too few items.
-void extract_key(const line_buffer& line, std::uint16_t key_position, std::uint16_t key_length, long record_number,
-                 unsigned char* entry);
+void extract_key(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
+                 long record_number, unsigned char* entry);
 
 // Unsigned byte order of the first size bytes (at least 3), -1, 0 or +1. The
 // heap compares a million pairs on a full store, so the bytes go eight at a

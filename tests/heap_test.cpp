@@ -141,8 +141,8 @@ TEST(compare_key_entries, record_255_comes_before_record_256) {
     line.bytes[0] = 'k';
     line.bytes[1] = '\n';
     line.length = 2;
-    extract_key(line, 1, 1, 255, key_slot(1));
-    extract_key(line, 1, 1, 256, key_slot(2));
+    extract_key(line.text(), 1, 1, 255, key_slot(1));
+    extract_key(line.text(), 1, 1, 256, key_slot(2));
     EXPECT_EQ(area.slot_bytes(1), std::string("k\x00\xff\xff", 4));
     EXPECT_EQ(area.slot_bytes(2), std::string("k\x01\x00\xff", 4));
     EXPECT_EQ(compare_key_entries(key_slot(1), key_slot(2)), -1);
@@ -257,6 +257,10 @@ TEST(extract_key, writes_the_key_the_record_number_and_the_terminator) {
         {"empty_line_gives_spaces", "\n", 1, 2, 5, std::string("  \x00\x05\xff", 5)},
         {"line_without_commas", "whole line\n", 1, 50, 6,
          "whole line" + std::string(40, ' ') + std::string("\x00\x06\xff", 3)},
+        {"items_past_sixteen_bytes", "an item of over sixteen bytes,another item longer than sixteen,key\n", 3, 3, 8,
+         std::string("key\x00\x08\xff", 6)},
+        {"comma_past_sixteen_bytes_ends_the_key", "x,twenty bytes of key,y\n", 2, 30, 9,
+         "twenty bytes of key" + std::string(11, ' ') + std::string("\x00\x09\xff", 3)},
         {"0xff_and_nul_kept", std::string("\xff\x00,x\n", 5), 1, 3, 7, std::string("\xff\x00 \x00\x07\xff", 6)},
     };
     // clang-format on
@@ -265,7 +269,7 @@ TEST(extract_key, writes_the_key_the_record_number_and_the_terminator) {
         std::memcpy(line.bytes, c.line.data(), c.line.size());
         line.length = c.line.size();
         std::vector<unsigned char> entry(c.key_length + 3u, 0xEE);
-        extract_key(line, c.key_position, c.key_length, c.record_number, entry.data());
+        extract_key(line.text(), c.key_position, c.key_length, c.record_number, entry.data());
         EXPECT_EQ(std::string(entry.begin(), entry.end()), c.entry) << c.name;
     }
 }

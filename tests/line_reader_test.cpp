@@ -245,6 +245,74 @@ TEST(line_reader_bounds, an_input_must_give_exactly_its_expected_size) {
     }
 }
 
+// The copy in place stands in for read_line at a known line's start and end,
+// so whenever it copies, read_line from the same start must give the same
+// text and stop at the same end; and it must copy the plain lines.
+TEST(plain_line_copy, copies_only_what_read_line_reads_from_start_to_end) {
+    const struct {
+        std::string file;
+        std::uint64_t start, end;
+        bool copied;
+    } cases[] = {
+        {"ab,c\r\nd\n", 0, 6, true},
+        {"ab,c\r\nd\n", 6, 8, true},
+        {"\r\n", 0, 2, true},
+        {"\n", 0, 1, true},
+        {"a\rb\r\n", 0, 5, false},
+        {"a\nb\n", 0, 4, false},
+        {"a\x1a" "b\n", 0, 4, false},
+        {"ab", 0, 2, false},
+        {"ab\r\n", 0, 3, false},
+        {std::string(max_line_text, 'x') + "\r\n", 0, max_line_text + 2, true},
+        {std::string(max_line_text + 1, 'x') + "\n", 0, max_line_text + 2, false},
+        {"a\nb\n", 2, 9, false},
+    };
+    work_folder folder;
+    unsigned char to[line_buffer_size + 2];
+    for (const auto& c : cases) {
+        folder.write("in.csv", c.file);
+        text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::positioned);
+        ASSERT_NE(stream, nullptr);
+        std::size_t length = 0;
+        bool copied = c.end - c.start <= line_buffer_size && copy_plain_line(*stream, c.start, c.end, to, length);
+        EXPECT_EQ(copied, c.copied) << c.file.substr(0, 12) << " " << c.start;
+        if (copied) {
+            std::string text(c.file, c.start, c.end - c.start);
+            if (text.size() >= 2 && text[text.size() - 2] == '\r') text.erase(text.size() - 2, 1);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(to), length + 2),
+                      text.substr(0, text.size() - 1) + "\r\n");
+        }
+        close_stream(*stream);
+    }
+
+    // Every span of random files heavy in line ends and Ctrl-Z.
+    std::mt19937 random(777);
+    const char alphabet[] = {'a', 'a', 'a', ',', '\r', '\n', '\x1a', '\0'};
+    static line_buffer line;
+    int copies = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::string file;
+        for (std::size_t size = random() % 200 + 1; file.size() < size;) file += alphabet[random() % sizeof alphabet];
+        folder.write("in.csv", file);
+        text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::positioned);
+        ASSERT_NE(stream, nullptr);
+        for (std::uint64_t start = 0; start < file.size(); ++start) {
+            for (std::uint64_t end = start + 1; end <= file.size() && end - start <= 40; ++end) {
+                std::size_t length = 0;
+                if (!copy_plain_line(*stream, start, end, to, length)) continue;
+                ++copies;
+                set_position(*stream, start);
+                ASSERT_EQ(read_line(*stream, line), read_status::line);
+                EXPECT_EQ(stream_position(*stream), end) << round << " " << start;
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(to), length),
+                          std::string(reinterpret_cast<const char*>(line.bytes), line.length - 1));
+            }
+        }
+        close_stream(*stream);
+    }
+    EXPECT_GT(copies, 100) << "the random files must hold plain lines to copy";
+}
+
 INSTANTIATE_TEST_SUITE_P(both_ways, line_reader, ::testing::Values(input_access::sequential, input_access::positioned),
                          [](const auto& param_info) { return std::string(access_name(param_info.param)); });
 
@@ -321,8 +389,8 @@ TEST(names, compare_names_orders_unsigned_bytes) {
 
 namespace {
 std::vector<std::string> handled;
-void keep_line(const line_buffer& line) {
-    handled.emplace_back(reinterpret_cast<const char*>(line.bytes), line.length);
+void keep_line(std::span<const unsigned char> text) {
+    handled.emplace_back(reinterpret_cast<const char*>(text.data()), text.size());
 }
 }  // namespace
 
@@ -335,7 +403,37 @@ TEST(line_loop_runs, hands_every_line_including_the_last_without_lf) {
     handled.clear();
     line_loop(*stream, line, keep_line);
     close_stream(*stream);
-    EXPECT_EQ(handled, (std::vector<std::string>{"a\n", "\n", "b,c\n"}));
+    EXPECT_EQ(handled, (std::vector<std::string>{"a", "", "b,c"}));
+}
+
+TEST(line_loop_runs, hands_the_text_read_line_gives_whether_or_not_it_is_copied) {
+    // Lines with a plain line end are handed where they lie in the buffer; a
+    // CR inside, a Ctrl-Z, or a line across the buffer's end are read through
+    // the copying reader. Both must hand the same text.
+    const struct {
+        std::string file;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"ab,c\r\nd\n", {"ab,c", "d"}},
+        {"a\rb\r\nc\r\r\n", {"ab", "c"}},
+        {"x\r\ny\x1az\r\n", {"x", "y"}},
+        {"\r\n\n\rq\n", {"", "", "q"}},
+        {"long line,with items\r\nend", {"long line,with items", "end"}},
+    };
+    for (std::size_t refill : {stream_buffer_size, std::size_t{3}}) {
+        for (const auto& c : cases) {
+            work_folder folder;
+            folder.write("in.csv", c.file);
+            text_stream* stream = open_input(folder.path_of("in.csv").c_str());
+            ASSERT_NE(stream, nullptr);
+            stream->refill_size = refill;
+            static line_buffer line;
+            handled.clear();
+            line_loop(*stream, line, keep_line);
+            close_stream(*stream);
+            EXPECT_EQ(handled, c.texts) << c.file << " in reads of " << refill;
+        }
+    }
 }
 
 TEST(line_loop_runs, an_over_long_line_ends_the_program) {
