@@ -173,8 +173,12 @@ inline terminal_result run_on_terminal(const work_folder& folder, const std::str
     while (!ended) {
         if (std::chrono::steady_clock::now() > deadline) {
             const size_t tail = result.console.size() > 300 ? result.console.size() - 300 : 0;
+            char waiting_in[128] = {};
+            int wchan = ::open(("/proc/" + std::to_string(child) + "/wchan").c_str(), O_RDONLY);
+            if (wchan >= 0 && ::read(wchan, waiting_in, sizeof waiting_in - 1) < 0) waiting_in[0] = '\0';
+            if (wchan >= 0) ::close(wchan);
             ADD_FAILURE() << "the run on the terminal had not ended after " << terminal_run_deadline.count()
-                          << " s: killed; its console ended with:\n"
+                          << " s: killed, waiting in the kernel's " << waiting_in << "; its console ended with:\n"
                           << visible(result.console.substr(tail));
             ::kill(-child, SIGKILL);
             ::kill(child, SIGKILL);
