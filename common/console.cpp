@@ -65,6 +65,8 @@ namespace {
 
 // The conversions the tools use, "%s", "%ld", "%d" and "%02d", filled in
 // piece by piece: a text of any length is written without taking memory.
+// values comes started from formatted_message, which the analyser cannot see.
+// NOLINTBEGIN(clang-analyzer-valist.Uninitialized)
 void put_formatted(const char* format, va_list values) {
     const char* plain = format;
     const char* at = format;
@@ -93,6 +95,7 @@ void put_formatted(const char* format, va_list values) {
     }
     console_put(plain, static_cast<std::size_t>(at - plain));
 }
+// NOLINTEND(clang-analyzer-valist.Uninitialized)
 
 }  // namespace
 

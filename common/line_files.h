@@ -54,8 +54,8 @@ struct text_stream {
     bool failed;   // the system refused a read or a write
     bool changed;  // the input ended before its bound, or went on past it
 
-    std::uint64_t end;       // no byte at or past it is read
-    bool nothing_past_end;   // reaching end, the file must end there too
+    std::uint64_t end;      // no byte at or past it is read
+    bool nothing_past_end;  // reaching end, the file must end there too
 
     const unsigned char* window;
     std::size_t window_length;

@@ -48,8 +48,8 @@ text_stream* take_stream(int handle, stream_mode mode, const char* name) {
 
 text_stream* open_for_writing(const char* name, stream_mode mode, bool without_waiting) {
     platform::write_open how = mode == stream_mode::append ? platform::write_open::appended
-                               : without_waiting            ? platform::write_open::kept
-                                                            : platform::write_open::emptied;
+                               : without_waiting           ? platform::write_open::kept
+                                                           : platform::write_open::emptied;
     int handle = platform::open_for_writing(name, how, without_waiting);
     if (handle < 0) return nullptr;
     return take_stream(handle, mode, name);
@@ -242,8 +242,7 @@ read_status read_line(text_stream& stream, line_buffer& line) {
         } else {
             // Any other CR is dropped, and the whole run of them with it, so that
             // a long run costs what other bytes do; the scan goes on behind it.
-            const unsigned char* after =
-                past_carriage_returns(special + 1, stream.window + stream.window_length);
+            const unsigned char* after = past_carriage_returns(special + 1, stream.window + stream.window_length);
             stream.next = static_cast<std::size_t>(after - stream.window);
         }
     }

@@ -141,8 +141,8 @@ std::size_t rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t ri
     return static_cast<std::size_t>(to - start);
 }
 
-std::size_t rebuild_moved(item_text text, std::uint16_t old_position, std::uint16_t new_position,
-                          line_items& items, unsigned char* to) {
+std::size_t rebuild_moved(item_text text, std::uint16_t old_position, std::uint16_t new_position, line_items& items,
+                          unsigned char* to) {
     unsigned char* start = to;
     const unsigned char* line = text.data();
     const unsigned char* last = items_end(text);
@@ -189,8 +189,8 @@ std::size_t rebuild_moved(item_text text, std::uint16_t old_position, std::uint1
     return static_cast<std::size_t>(to - start);
 }
 
-void write_swapped_line(text_stream& output, item_text text, std::uint16_t left, std::uint16_t right,
-                        line_items& items, output_buffer& scratch) {
+void write_swapped_line(text_stream& output, item_text text, std::uint16_t left, std::uint16_t right, line_items& items,
+                        output_buffer& scratch) {
     // The rebuilt text and CR LF, built in the output buffer where it has room.
     if (unsigned char* to = output_room(output, text.size() + 4)) {
         std::size_t length = rebuild_swapped(text, left, right, items, to);

@@ -84,18 +84,18 @@ inline void rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t ri
 // Rebuilds the text of a line with item old_position taken out and written
 // again just before the item at new_position: a line without that item loses
 // the moved one, and a line without the moved item gains an empty one there.
-std::size_t rebuild_moved(item_text text, std::uint16_t old_position, std::uint16_t new_position,
-                          line_items& items, unsigned char* to);
-inline void rebuild_moved(item_text text, std::uint16_t old_position, std::uint16_t new_position,
-                          line_items& items, output_buffer& out) {
+std::size_t rebuild_moved(item_text text, std::uint16_t old_position, std::uint16_t new_position, line_items& items,
+                          unsigned char* to);
+inline void rebuild_moved(item_text text, std::uint16_t old_position, std::uint16_t new_position, line_items& items,
+                          output_buffer& out) {
     out.length = rebuild_moved(text, old_position, new_position, items, out.bytes);
 }
 
 // Rebuild a line and write it with its line end CR LF, in the output stream's
 // own buffer where it has room, else through scratch; a failed write ends the
 // program.
-void write_swapped_line(text_stream& output, item_text text, std::uint16_t left, std::uint16_t right,
-                        line_items& items, output_buffer& scratch);
+void write_swapped_line(text_stream& output, item_text text, std::uint16_t left, std::uint16_t right, line_items& items,
+                        output_buffer& scratch);
 void write_moved_line(text_stream& output, item_text text, std::uint16_t old_position, std::uint16_t new_position,
                       line_items& items, output_buffer& scratch);
 

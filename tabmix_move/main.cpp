@@ -23,9 +23,7 @@ line_buffer line;
 line_items items;
 output_buffer rebuilt;
 
-void move_item(item_text text) {
-    write_moved_line(*output, text, old_position, new_position, items, rebuilt);
-}
+void move_item(item_text text) { write_moved_line(*output, text, old_position, new_position, items, rebuilt); }
 
 }  // namespace
 

@@ -21,9 +21,7 @@ line_buffer line;
 line_items items;
 output_buffer rebuilt;
 
-void swap_items(item_text text) {
-    write_swapped_line(*output, text, left, right, items, rebuilt);
-}
+void swap_items(item_text text) { write_swapped_line(*output, text, left, right, items, rebuilt); }
 
 }  // namespace
 

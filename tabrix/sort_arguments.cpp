@@ -47,10 +47,6 @@ std::int16_t read_order_letter(const char* word) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // A key word's value, or the program ends with the message of what is wrong.
 std::uint32_t read_key_number(const char* word, std::uint32_t low, std::uint32_t high, const char* not_digits,
                               const char* out_of_range) {

@@ -19,8 +19,7 @@ namespace {
 // keyed: the same file, size and times. Only the bytes up to the end of the
 // last keyed line are mapped or read: whatever follows a Ctrl-Z stays untouched.
 text_stream* reopen_input(const char* input_name) {
-    text_stream* input =
-        open_input(input_name, input_access::positioned, store.offset_table[store.record_count + 1]);
+    text_stream* input = open_input(input_name, input_access::positioned, store.offset_table[store.record_count + 1]);
     if (input == nullptr) refuse_input(input_name);
     if (!(stream_identity(*input) == store.input_identity)) report_changed_input(*input);
     return input;
@@ -49,8 +48,8 @@ void write_record(text_stream& input, text_stream& output, long record_number, c
     std::uint64_t end = store.offset_table[record_number + 1];
     // Most lines need no change: copied straight into the output buffer, and
     // the key checked on the copy before it counts as written.
-    unsigned char* to = end - start <= line_buffer_size ? output_room(output, static_cast<std::size_t>(end - start) + 1)
-                                                        : nullptr;
+    unsigned char* to =
+        end - start <= line_buffer_size ? output_room(output, static_cast<std::size_t>(end - start) + 1) : nullptr;
     if (to != nullptr) {
         std::size_t length = 0;
         if (copy_plain_line(input, start, end, to, length)) {

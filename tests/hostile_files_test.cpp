@@ -82,8 +82,8 @@ TEST(hostile_files, an_input_changed_during_the_output_pass_never_ends_with_stat
         EXPECT_EQ(visible(mask_times(result.console)), visible(changed)) << c.name << "\n  " << result.command;
         EXPECT_EQ(result.status, 255) << c.name;
         // What was written stays: the lines copied before the change was seen.
-        EXPECT_GE(output.size(), 10 * std::string("0001,line\r\n").size()) << c.name;
-        EXPECT_EQ(sorted_output().compare(0, 10 * 11, output, 0, 10 * 11), 0) << c.name;
+        EXPECT_GE(output.size(), 10u * std::string("0001,line\r\n").size()) << c.name;
+        EXPECT_EQ(sorted_output().compare(0, std::size_t{10} * 11, output, 0, std::size_t{10} * 11), 0) << c.name;
     }
 }
 
@@ -274,7 +274,7 @@ TEST(hostile_files, tight_memory_gives_messages_not_crashes) {
         std::string long_name;
         while (long_name.size() < 620) long_name += "./";
         long_name += "in.csv";
-        run_result result = folder.run(tabrix_program, {long_name, "out.csv", "1", "5"}, {3000 * 1024});
+        run_result result = folder.run(tabrix_program, {long_name, "out.csv", "1", "5"}, {3000ULL * 1024});
         // The store is smaller under the limit; the message after it is whole.
         const std::string ending = " (hh:mm:ss) \n" + shown(text::already_sorted, {long_name});
         std::string console = mask_times(result.console);
@@ -282,12 +282,7 @@ TEST(hostile_files, tight_memory_gives_messages_not_crashes) {
         EXPECT_TRUE(console.size() > ending.size() && console.ends_with(ending)) << visible(console);
         EXPECT_EQ(result.status, 255);
     }
-    const struct {
-        const char* name;
-        const char* program;
-        std::vector<std::string> numbers;
-        std::string before;
-    } tools[] = {
+    const tool tools[] = {
         {"tabrix", tabrix_program, {"1", "5"}, banner},
         {"tabmix-swap", tabmix_swap_program, {"1", "2"}, ""},
         {"tabmix-move", tabmix_move_program, {"1", "2"}, ""},
@@ -295,9 +290,7 @@ TEST(hostile_files, tight_memory_gives_messages_not_crashes) {
     for (const auto& t : tools) {
         work_folder folder;
         folder.write("in.csv", "b,1\r\na,2\r\n");
-        std::vector<std::string> words = {"in.csv", "out.csv"};
-        words.insert(words.end(), t.numbers.begin(), t.numbers.end());
-        run_result result = folder.run(t.program, words, {0, 300 * 1024});
+        run_result result = folder.run(t.program, words_for(t, "in.csv", "out.csv"), {0, 300ULL * 1024});
         EXPECT_EQ(result.console, t.before + shown(text::output_cannot_open, {"out.csv"})) << t.name;
         EXPECT_EQ(result.status, 255) << t.name;
         EXPECT_EQ(folder.read("in.csv"), "b,1\r\na,2\r\n") << t.name;

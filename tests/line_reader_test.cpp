@@ -226,7 +226,12 @@ TEST(line_reader_bounds, an_input_must_give_exactly_its_expected_size) {
         {"exactly_its_size", "a\nb\n", 4, {"a\n", "b\n"}, read_status::end},
         {"more_than_its_size", "a\nb\nc\n", 4, {"a\n", "b\n"}, read_status::changed},
         {"less_than_its_size", "a\nb\n", 6, {"a\n", "b\n"}, read_status::changed},
-        {"a_ctrl_z_before_it", "a\n\x1a" "b\n", 5, {"a\n"}, read_status::end},
+        {"a_ctrl_z_before_it",
+         "a\n\x1a"
+         "b\n",
+         5,
+         {"a\n"},
+         read_status::end},
     };
     for (const auto& c : cases) {
         work_folder folder;
@@ -260,7 +265,9 @@ TEST(plain_line_copy, copies_only_what_read_line_reads_from_start_to_end) {
         {"\n", 0, 1, true},
         {"a\rb\r\n", 0, 5, false},
         {"a\nb\n", 0, 4, false},
-        {"a\x1a" "b\n", 0, 4, false},
+        {"a\x1a"
+         "b\n",
+         0, 4, false},
         {"ab", 0, 2, false},
         {"ab\r\n", 0, 3, false},
         {std::string(max_line_text, 'x') + "\r\n", 0, max_line_text + 2, true},
