@@ -6,11 +6,15 @@
 // off, so the console bytes are the tool's own and typed keys do not show.
 // A run can be held at a point: while the test reads nothing, a tool that
 // has more to print than the terminal buffers waits in its write.
+//
+// The test never blocks on the terminal: its end is non-blocking, and a run
+// that has not ended by its deadline is killed and fails the test.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +22,8 @@
 #include <gtest/gtest.h>
 #include <cerrno>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -61,13 +67,38 @@ inline bool same_settings(const termios& a, const termios& b) {
 // A run in the background that its terminal stops is killed, with this status.
 constexpr int stopped_status = 201;
 
+// Far beyond the fraction of a second a run takes, even on a loaded machine.
+constexpr std::chrono::seconds terminal_run_deadline{60};
+
+// An interrupt key flushes the output the master has not read yet, and Linux
+// does not wake a tool that waits in its console write for that room: with
+// nothing left to read, the tool would wait for ever. Stopping and restarting
+// the output wakes it; it changes no setting.
+inline void wake_a_waiting_writer(int slave) {
+    ::tcflow(slave, TCOOFF);
+    ::tcflow(slave, TCOON);
+}
+
+// Reads one block of what the master holds, without waiting, so that a cue is
+// looked for as soon as it comes: the bytes read, 0 for none yet, or -1 once
+// no slave is open.
+inline ssize_t read_console(int master, std::string& console) {
+    char block[65536];
+    ssize_t got = 0;
+    while ((got = ::read(master, block, sizeof block)) < 0 && errno == EINTR) {}
+    if (got > 0) console.append(block, static_cast<size_t>(got));
+    if (got < 0 && errno == EAGAIN) return 0;
+    return got > 0 ? got : -1;
+}
+
 inline terminal_result run_on_terminal(const work_folder& folder, const std::string& program,
                                        const std::vector<std::string>& words, const std::string& typed_before,
                                        const terminal_cue* cue = nullptr, const terminal_setup& setup = {}) {
     terminal_result result;
     // It would run the Linux program: a test of the Windows suite must skip.
     if (testing_windows_programs()) ADD_FAILURE() << "a pseudo-terminal run under Wine";
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    const auto deadline = std::chrono::steady_clock::now() + terminal_run_deadline;
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::abort();
     std::string slave_name = ::ptsname(master);
     // Held open here so that the settings can still be read when the run is over.
@@ -81,9 +112,14 @@ inline terminal_result run_on_terminal(const work_folder& folder, const std::str
     if (setup.already_raw) settings.c_lflag &= ~static_cast<tcflag_t>(ICANON);
     ::tcsetattr(slave, TCSANOW, &settings);
     ::tcgetattr(slave, &result.before);
+    // Nothing reads the keys yet: the terminal must take them all at once.
     if (!typed_before.empty() &&
-        ::write(master, typed_before.data(), typed_before.size()) != static_cast<ssize_t>(typed_before.size()))
-        std::abort();
+        ::write(master, typed_before.data(), typed_before.size()) != static_cast<ssize_t>(typed_before.size())) {
+        ADD_FAILURE() << "the terminal did not take the " << typed_before.size() << " keys typed before the run";
+        ::close(slave);
+        ::close(master);
+        return result;
+    }
 
     pid_t child = ::fork();
     if (child < 0) std::abort();
@@ -120,6 +156,8 @@ inline terminal_result run_on_terminal(const work_folder& folder, const std::str
                 ::_exit(128 + WTERMSIG(run_status));
             }
             ::setpgid(0, 0);
+            // Killed at the deadline with the process that waits for it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
@@ -130,30 +168,42 @@ inline terminal_result run_on_terminal(const work_folder& folder, const std::str
     }
 
     bool cue_done = cue == nullptr;
+    bool ended = false;
     int status = 0;
-    for (;;) {
-        pollfd ends{master, POLLIN, 0};
-        if (::poll(&ends, 1, 50) > 0) {
-            char block[65536];
-            ssize_t got = ::read(master, block, sizeof block);
-            if (got > 0) result.console.append(block, static_cast<size_t>(got));
+    while (!ended) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            const size_t tail = result.console.size() > 300 ? result.console.size() - 300 : 0;
+            char waiting_in[128] = {};
+            int wchan = ::open(("/proc/" + std::to_string(child) + "/wchan").c_str(), O_RDONLY);
+            if (wchan >= 0 && ::read(wchan, waiting_in, sizeof waiting_in - 1) < 0) waiting_in[0] = '\0';
+            if (wchan >= 0) ::close(wchan);
+            ADD_FAILURE() << "the run on the terminal had not ended after " << terminal_run_deadline.count()
+                          << " s: killed, waiting in the kernel's " << waiting_in << "; its console ended with:\n"
+                          << visible(result.console.substr(tail));
+            ::kill(-child, SIGKILL);
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+            break;
         }
+        pollfd ends{master, POLLIN, 0};
+        if (::poll(&ends, 1, 50) > 0) read_console(master, result.console);
+        else wake_a_waiting_writer(slave);
         if (!cue_done && result.console.find(cue->text) != std::string::npos) {
             ::tcgetattr(slave, &result.during);
             cue->act(folder, {master, slave, child});
             cue_done = true;
         }
-        if (::waitpid(child, &status, WNOHANG) == child) break;
+        ended = ::waitpid(child, &status, WNOHANG) == child;
     }
     ::tcgetattr(slave, &result.after);
-    // With the last slave closed, the master reads what is left and then fails.
+    // With the last slave closed, the master reads what is left and then fails;
+    // a process of the run still holding the terminal open is not waited for
+    // beyond the deadline.
     ::close(slave);
-    for (;;) {
-        char block[65536];
-        ssize_t got = ::read(master, block, sizeof block);
-        if (got > 0) result.console.append(block, static_cast<size_t>(got));
-        else if (got < 0 && errno == EINTR) continue;
-        else break;
+    for (ssize_t got = 0; got >= 0 && std::chrono::steady_clock::now() <= deadline;) {
+        got = read_console(master, result.console);
+        pollfd ends{master, POLLIN, 0};
+        if (got == 0) ::poll(&ends, 1, 50);
     }
     ::close(master);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
