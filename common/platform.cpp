@@ -98,8 +98,7 @@ bool close_handle(int handle) { return ::close(handle) == 0; }
 
 const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& length) {
     struct stat status {};
-    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 || up_to == 0)
-        return nullptr;
+    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 || up_to == 0) return nullptr;
     length = static_cast<std::uint64_t>(status.st_size);
     if (length > up_to) length = up_to;
     // Populated at once: one batch of page-table work instead of a fault per page.
@@ -122,8 +121,10 @@ file_kind kind_of(mode_t mode) {
 file_identity identify(int handle) {
     struct stat status {};
     if (::fstat(handle, &status) != 0) return {};
-    return {kind_of(status.st_mode), static_cast<std::uint64_t>(status.st_dev),
-            static_cast<std::uint64_t>(status.st_ino), static_cast<std::uint64_t>(status.st_size),
+    return {kind_of(status.st_mode),
+            static_cast<std::uint64_t>(status.st_dev),
+            static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size),
             static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
             static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
 }
@@ -312,14 +313,14 @@ void (*lost_input_stop)() = nullptr;
 
 // Every signal whose default action ends the process; the stops and SIGKILL
 // aside.
-constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
-                                  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM,
-                                  SIGPROF, SIGIO,   SIGSYS,
+constexpr int ending_signals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
 #if defined(SIGSTKFLT)
-                                  SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 #if defined(SIGPWR)
-                                  SIGPWR,
+    SIGPWR,
 #endif
 };
 
