@@ -189,31 +189,36 @@ std::size_t rebuild_moved(item_text text, std::uint16_t old_position, std::uint1
     return static_cast<std::size_t>(to - start);
 }
 
-void write_swapped_line(text_stream& output, item_text text, std::uint16_t left, std::uint16_t right, line_items& items,
-                        output_buffer& scratch) {
-    // The rebuilt text and CR LF, built in the output buffer where it has room.
+namespace {
+
+using rebuild_function = std::size_t (*)(item_text, std::uint16_t, std::uint16_t, line_items&, unsigned char*);
+
+// The rebuilt text and CR LF, built in the output buffer where it has room,
+// else in scratch and written from there.
+template <rebuild_function rebuild>
+void write_line_rebuilt(text_stream& output, item_text text, std::uint16_t first, std::uint16_t second,
+                        line_items& items, output_buffer& scratch) {
     if (unsigned char* to = output_room(output, text.size() + 4)) {
-        std::size_t length = rebuild_swapped(text, left, right, items, to);
+        std::size_t length = rebuild(text, first, second, items, to);
         to[length] = carriage_return;
         to[length + 1] = line_feed;
         output_used(output, length + 2);
         return;
     }
-    rebuild_swapped(text, left, right, items, scratch);
+    scratch.length = rebuild(text, first, second, items, scratch.bytes);
     write_rebuilt_line(output, scratch);
+}
+
+}  // namespace
+
+void write_swapped_line(text_stream& output, item_text text, std::uint16_t left, std::uint16_t right, line_items& items,
+                        output_buffer& scratch) {
+    write_line_rebuilt<rebuild_swapped>(output, text, left, right, items, scratch);
 }
 
 void write_moved_line(text_stream& output, item_text text, std::uint16_t old_position, std::uint16_t new_position,
                       line_items& items, output_buffer& scratch) {
-    if (unsigned char* to = output_room(output, text.size() + 4)) {
-        std::size_t length = rebuild_moved(text, old_position, new_position, items, to);
-        to[length] = carriage_return;
-        to[length + 1] = line_feed;
-        output_used(output, length + 2);
-        return;
-    }
-    rebuild_moved(text, old_position, new_position, items, scratch);
-    write_rebuilt_line(output, scratch);
+    write_line_rebuilt<rebuild_moved>(output, text, old_position, new_position, items, scratch);
 }
 
 item_run start_item_run(int word_count, char** words, const char* usage, const char* too_few_words) {
