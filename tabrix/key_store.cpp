@@ -91,6 +91,25 @@ bool cut_key(std::span<const unsigned char> text, std::uint16_t key_position, st
     return true;
 }
 
+bool key_matches(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
+                 const unsigned char* key) {
+    const unsigned char* at = text.data();
+    const unsigned char* end = text.data() + text.size();
+    for (std::uint32_t passed = 1; passed < key_position; ++passed) {
+        const unsigned char* comma_at = next_comma(at, end);
+        if (comma_at == end) return false;
+        at = comma_at + 1;
+    }
+    std::size_t room = static_cast<std::size_t>(end - at);
+    if (room > key_length) room = key_length;
+    std::size_t taken = static_cast<std::size_t>(next_comma(at, at + room) - at);
+    // Compared where the bytes lie, with no call: the key is a few words.
+    unsigned difference = 0;
+    for (std::size_t j = 0; j < taken; ++j) difference |= at[j] ^ key[j];
+    for (std::size_t j = taken; j < key_length; ++j) difference |= key[j] ^ static_cast<unsigned char>(' ');
+    return difference == 0;
+}
+
 void extract_key(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
                  long record_number, unsigned char* entry) {
     if (!cut_key(text, key_position, key_length, entry)) stop_with(text::too_few_items, record_number);

@@ -47,16 +47,16 @@ void write_record(text_stream& input, text_stream& output, long record_number, c
     std::uint64_t start = store.offset_table[record_number];
     std::uint64_t end = store.offset_table[record_number + 1];
     // Most lines need no change: copied straight into the output buffer, and
-    // the key checked on the copy before it counts as written.
+    // the key checked before the copy counts as written.
     unsigned char* to =
         end - start <= line_buffer_size ? output_room(output, static_cast<std::size_t>(end - start) + 1) : nullptr;
     if (to != nullptr) {
         std::size_t length = 0;
         if (copy_plain_line(input, start, end, to, length)) {
-            unsigned char found[max_key_length];
-            if (!cut_key(std::span<const unsigned char>(to, length), settings.key_position, settings.key_length,
-                         found) ||
-                std::memcmp(found, key, settings.key_length) != 0)
+            // Checked where it lies in the mapping, the same bytes: loads from
+            // the copy just stored would straddle its stores and wait on them.
+            if (!key_matches(std::span<const unsigned char>(input.window + start, length), settings.key_position,
+                             settings.key_length, key))
                 report_changed_input(input);
             output_used(output, length + 2);
             return;
@@ -65,10 +65,8 @@ void write_record(text_stream& input, text_stream& output, long record_number, c
     set_position(input, start);
     read_status status = read_line(input, record_line);
     if (status == read_status::failed) input_read_error(settings.input_name);
-    unsigned char found[max_key_length];
     if (status != read_status::line || stream_position(input) != store.offset_table[record_number + 1] ||
-        !cut_key(record_line.text(), settings.key_position, settings.key_length, found) ||
-        std::memcmp(found, key, settings.key_length) != 0)
+        !key_matches(record_line.text(), settings.key_position, settings.key_length, key))
         report_changed_input(input);
     if (!write_line(output, record_line.text())) report_write_failure();
 }
@@ -92,9 +90,12 @@ void write_sorted_output(const sort_settings& settings) {
         // is on its way from memory while this one is written.
         long record_number = root_record();
         std::memcpy(key, key_slot(1), store.key_length);
-        remove_root(m);
-        long next_record = root_record();
+        // The next root is the root's child that comes first: its line is
+        // fetched before the heap step, which then hides the wait.
+        std::uint32_t next_slot = m >= 3 && compare_key_entries(key_slot(2), key_slot(3)) > 0 ? 3 : 2;
+        long next_record = slot_record(next_slot);
         hint_next_read(*input, store.offset_table[next_record], store.offset_table[next_record + 1]);
+        remove_root(m);
         // The entry after that is one of the root's children: fetch their offsets.
         if (m > 3) {
             __builtin_prefetch(&store.offset_table[slot_record(2)]);

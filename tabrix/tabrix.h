@@ -89,6 +89,11 @@ void read_input_pass(const sort_settings& settings, std::uint32_t store_limit);
 bool cut_key(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
              unsigned char* key);
 
+// True when the line has enough items and its key, cut and filled as cut_key
+// does, equals the key_length bytes at key. Reads the line in place.
+bool key_matches(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
+                 const unsigned char* key);
+
 // Writes the key entry of record_number into entry: the key item cut or filled
 // with spaces to key_length bytes, the record number high byte first, 0xFF.
 // Ends the program when the line has too few items.

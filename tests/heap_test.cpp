@@ -188,6 +188,21 @@ TEST(heap, hands_out_every_record_once_in_key_order) {
     }
 }
 
+// Every key length has its own comparison and copy in the heap, up to 16
+// bytes of key; longer keys share one. Keys differ late as well as early.
+TEST(heap, hands_out_in_key_order_at_every_key_length) {
+    std::mt19937 random(13);
+    for (std::uint16_t key_length = 1; key_length <= max_key_length; ++key_length) {
+        for (std::int16_t order_sign : {1, -1}) {
+            std::vector<std::string> keys = random_keys(random, 200, std::string("a\x00\xff", 3), 2);
+            for (std::string& key : keys) key = std::string(key_length > 2 ? key_length - 2 : 0, 'k') + key;
+            key_area_fixture area(keys, key_length, order_sign);
+            EXPECT_EQ(hand_out_all(), expected_order(keys, key_length, order_sign))
+                << key_length << "-byte key, order " << order_sign;
+        }
+    }
+}
+
 TEST(heap, worked_example_in_both_orders) {
     const std::vector<std::string> keys = {"b", "a", "b", "c", "a"};
     {
