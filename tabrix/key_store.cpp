@@ -73,40 +73,49 @@ std::uint32_t size_store(const sort_settings& settings) {
     return store_limit;
 }
 
-bool cut_key(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
-             unsigned char* key) {
+namespace {
+
+// The bytes of the key item that the key takes, at most key_length of them;
+// an empty view when the line has too few items, which found tells apart.
+[[gnu::always_inline]] inline std::span<const unsigned char> key_item(std::span<const unsigned char> text,
+                                                                      std::uint16_t key_position,
+                                                                      std::uint16_t key_length, bool& found) {
     // The text stops before the line's LF, so it is the whole walk.
     const unsigned char* at = text.data();
     const unsigned char* end = text.data() + text.size();
+    found = false;
     for (std::uint32_t passed = 1; passed < key_position; ++passed) {
         const unsigned char* comma_at = next_comma(at, end);
-        if (comma_at == end) return false;
+        if (comma_at == end) return {};
         at = comma_at + 1;
     }
+    found = true;
     std::size_t room = static_cast<std::size_t>(end - at);
     if (room > key_length) room = key_length;
-    std::size_t taken = static_cast<std::size_t>(next_comma(at, at + room) - at);
-    std::memcpy(key, at, taken);
-    std::memset(key + taken, ' ', key_length - taken);
+    return {at, static_cast<std::size_t>(next_comma(at, at + room) - at)};
+}
+
+}  // namespace
+
+bool cut_key(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
+             unsigned char* key) {
+    bool found = false;
+    std::span<const unsigned char> item = key_item(text, key_position, key_length, found);
+    if (!found) return false;
+    if (!item.empty()) std::memcpy(key, item.data(), item.size());
+    std::memset(key + item.size(), ' ', key_length - item.size());
     return true;
 }
 
 bool key_matches(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
                  const unsigned char* key) {
-    const unsigned char* at = text.data();
-    const unsigned char* end = text.data() + text.size();
-    for (std::uint32_t passed = 1; passed < key_position; ++passed) {
-        const unsigned char* comma_at = next_comma(at, end);
-        if (comma_at == end) return false;
-        at = comma_at + 1;
-    }
-    std::size_t room = static_cast<std::size_t>(end - at);
-    if (room > key_length) room = key_length;
-    std::size_t taken = static_cast<std::size_t>(next_comma(at, at + room) - at);
+    bool found = false;
+    std::span<const unsigned char> item = key_item(text, key_position, key_length, found);
+    if (!found) return false;
     // Compared where the bytes lie, with no call: the key is a few words.
     unsigned difference = 0;
-    for (std::size_t j = 0; j < taken; ++j) difference |= at[j] ^ key[j];
-    for (std::size_t j = taken; j < key_length; ++j) difference |= key[j] ^ static_cast<unsigned char>(' ');
+    for (std::size_t j = 0; j < item.size(); ++j) difference |= item[j] ^ key[j];
+    for (std::size_t j = item.size(); j < key_length; ++j) difference |= key[j] ^ static_cast<unsigned char>(' ');
     return difference == 0;
 }
 
