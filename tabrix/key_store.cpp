@@ -34,6 +34,26 @@ const unsigned char* next_comma(const unsigned char* at, const unsigned char* en
     return at;
 }
 
+// The bytes of the key item that the key takes, at most key_length of them;
+// an empty view when the line has too few items, which found tells apart.
+[[gnu::always_inline]] inline std::span<const unsigned char> key_item(std::span<const unsigned char> text,
+                                                                      std::uint16_t key_position,
+                                                                      std::uint16_t key_length, bool& found) {
+    // The text stops before the line's LF, so it is the whole walk.
+    const unsigned char* at = text.data();
+    const unsigned char* end = text.data() + text.size();
+    found = false;
+    for (std::uint32_t passed = 1; passed < key_position; ++passed) {
+        const unsigned char* comma_at = next_comma(at, end);
+        if (comma_at == end) return {};
+        at = comma_at + 1;
+    }
+    found = true;
+    std::size_t room = static_cast<std::size_t>(end - at);
+    if (room > key_length) room = key_length;
+    return {at, static_cast<std::size_t>(next_comma(at, at + room) - at)};
+}
+
 }  // namespace
 
 bool store_limit_for(std::uint64_t free_memory, std::uint16_t key_length, std::uint32_t& limit) {
@@ -72,30 +92,6 @@ std::uint32_t size_store(const sort_settings& settings) {
     if (store.offset_table == nullptr || store.key_area == nullptr) stop_with(text::not_enough_memory);
     return store_limit;
 }
-
-namespace {
-
-// The bytes of the key item that the key takes, at most key_length of them;
-// an empty view when the line has too few items, which found tells apart.
-[[gnu::always_inline]] inline std::span<const unsigned char> key_item(std::span<const unsigned char> text,
-                                                                      std::uint16_t key_position,
-                                                                      std::uint16_t key_length, bool& found) {
-    // The text stops before the line's LF, so it is the whole walk.
-    const unsigned char* at = text.data();
-    const unsigned char* end = text.data() + text.size();
-    found = false;
-    for (std::uint32_t passed = 1; passed < key_position; ++passed) {
-        const unsigned char* comma_at = next_comma(at, end);
-        if (comma_at == end) return {};
-        at = comma_at + 1;
-    }
-    found = true;
-    std::size_t room = static_cast<std::size_t>(end - at);
-    if (room > key_length) room = key_length;
-    return {at, static_cast<std::size_t>(next_comma(at, at + room) - at)};
-}
-
-}  // namespace
 
 bool cut_key(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
              unsigned char* key) {
