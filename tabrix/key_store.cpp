@@ -20,8 +20,9 @@ namespace {
 
 // The first comma from at, or end. Items are short, so a library call per
 // item costs more than the scan; sixteen bytes at a time where the processor
-// can, never reading past end.
-const unsigned char* next_comma(const unsigned char* at, const unsigned char* end) {
+// can. Nothing before line or past end is read: the last bytes go as the
+// block that ends at end, which may reach back into bytes already passed.
+const unsigned char* next_comma(const unsigned char* line, const unsigned char* at, const unsigned char* end) {
 #if defined(__SSE2__)
     const __m128i commas = _mm_set1_epi8(static_cast<char>(comma));
     for (; end - at >= 16; at += 16) {
@@ -29,6 +30,15 @@ const unsigned char* next_comma(const unsigned char* at, const unsigned char* en
         if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, commas))); mask != 0)
             return at + std::countr_zero(mask);
     }
+    if (at < end && end - line >= 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, commas)));
+        // Only the bits of the bytes from at on.
+        mask >>= 16 - (end - at);
+        return mask != 0 ? at + std::countr_zero(mask) : end;
+    }
+#else
+    static_cast<void>(line);
 #endif
     while (at < end && *at != comma) ++at;
     return at;
@@ -44,14 +54,14 @@ const unsigned char* next_comma(const unsigned char* at, const unsigned char* en
     const unsigned char* end = text.data() + text.size();
     found = false;
     for (std::uint32_t passed = 1; passed < key_position; ++passed) {
-        const unsigned char* comma_at = next_comma(at, end);
+        const unsigned char* comma_at = next_comma(text.data(), at, end);
         if (comma_at == end) return {};
         at = comma_at + 1;
     }
     found = true;
     std::size_t room = static_cast<std::size_t>(end - at);
     if (room > key_length) room = key_length;
-    return {at, static_cast<std::size_t>(next_comma(at, at + room) - at)};
+    return {at, static_cast<std::size_t>(next_comma(text.data(), at, at + room) - at)};
 }
 
 }  // namespace
@@ -98,8 +108,15 @@ bool cut_key(std::span<const unsigned char> text, std::uint16_t key_position, st
     bool found = false;
     std::span<const unsigned char> item = key_item(text, key_position, key_length, found);
     if (!found) return false;
-    if (!item.empty()) std::memcpy(key, item.data(), item.size());
-    std::memset(key + item.size(), ' ', key_length - item.size());
+    if (item.size() == key_length && key_length >= 8) {
+        // The usual case, a whole key of words: copied in words, the last one
+        // overlapping the one before, rather than by a library call a line.
+        std::size_t at = 0;
+        for (; at + 8 <= key_length; at += 8) std::memcpy(key + at, item.data() + at, 8);
+        if (at < key_length) std::memcpy(key + key_length - 8, item.data() + key_length - 8, 8);
+        return true;
+    }
+    for (std::size_t j = 0; j < key_length; ++j) key[j] = j < item.size() ? item[j] : ' ';
     return true;
 }
 
