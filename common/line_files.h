@@ -85,6 +85,10 @@ text_stream* open_input(const char* name, input_access access = input_access::se
 // From here on the stream reads nothing at or past end, and an input that ends
 // before it or goes on past it reads as changed.
 void expect_end(text_stream& stream, std::uint64_t end);
+// A disk input bounded by expect_end and not yet read is read from here on
+// through a mapping up to its bound, where one can be made: no copy of its
+// bytes. Reaching the bound it still asks the file for more, as reads do.
+void read_through_mapping(text_stream& stream);
 
 // Without waiting, a FIFO with no reader fails at once, and the output is not
 // emptied: the caller looks at it first and then calls empty_output.

@@ -96,13 +96,15 @@ long write_all(int handle, const unsigned char* from, std::size_t size) {
 
 bool close_handle(int handle) { return ::close(handle) == 0; }
 
-const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& length) {
+const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& length, bool scattered) {
     struct stat status {};
     if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 || up_to == 0) return nullptr;
     length = static_cast<std::uint64_t>(status.st_size);
     if (length > up_to) length = up_to;
-    // Populated at once: one batch of page-table work instead of a fault per page.
-    void* bytes = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, handle, 0);
+    // Scattered reads would fault page by page: populated at once, one batch of
+    // page-table work. Read in order, each fault maps the pages around it, and
+    // nothing past a Ctrl-Z is ever brought in.
+    void* bytes = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | (scattered ? MAP_POPULATE : 0), handle, 0);
     if (bytes == MAP_FAILED) return nullptr;
     return static_cast<const unsigned char*>(bytes);
 }

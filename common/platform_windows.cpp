@@ -178,7 +178,7 @@ bool inside_a_view(const void* address) {
 }
 }  // namespace
 
-const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& length) {
+const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& length, bool) {
     open_file* file = file_of(handle);
     if (file == nullptr || !file->disk || up_to == 0) return nullptr;
     LARGE_INTEGER size{};

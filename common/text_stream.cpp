@@ -71,8 +71,18 @@ bool probe_past_end(text_stream& stream) {
 // Sets the end or error condition when no more bytes come.
 bool refill(text_stream& stream) {
     if (stream.mapped) {
-        stream.at_end = true;
-        return false;
+        if (!stream.nothing_past_end) {
+            stream.at_end = true;
+            return false;
+        }
+        // A file cut since its size was taken: the mapping was made short of the
+        // bound, or the cut left it reading NUL bytes where the file's end was.
+        if (stream.window_length < stream.end || platform::identify(stream.handle).size < stream.end) {
+            stream.changed = true;
+            stream.at_end = true;
+            return false;
+        }
+        return probe_past_end(stream);
     }
     stream.window_offset += stream.window_length;
     stream.window_length = 0;
@@ -182,7 +192,7 @@ text_stream* open_input(const char* name, input_access access, std::uint64_t end
     stream->end = end;
     if (access != input_access::positioned) return stream;
     std::uint64_t length = 0;
-    const unsigned char* bytes = platform::map_file(handle, end, length);
+    const unsigned char* bytes = platform::map_file(handle, end, length, true);
     if (bytes != nullptr) {
         platform::stop_on_lost_mapping(on_lost_input);
         stream->window = bytes;
@@ -197,6 +207,17 @@ text_stream* open_input(const char* name, input_access access, std::uint64_t end
 void expect_end(text_stream& stream, std::uint64_t end) {
     stream.end = end;
     stream.nothing_past_end = true;
+}
+
+void read_through_mapping(text_stream& stream) {
+    if (stream.mapped || stream_position(stream) != 0 || stream.window_length != 0 || stream.end == whole_file) return;
+    std::uint64_t length = 0;
+    const unsigned char* bytes = platform::map_file(stream.handle, stream.end, length, false);
+    if (bytes == nullptr) return;
+    platform::stop_on_lost_mapping(on_lost_input);
+    stream.window = bytes;
+    stream.window_length = length;
+    stream.mapped = true;
 }
 
 text_stream* open_output(const char* name, bool without_waiting) {

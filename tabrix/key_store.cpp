@@ -151,6 +151,7 @@ void read_input_pass(const sort_settings& settings, std::uint32_t store_limit) {
     // Nothing past the size the input had at its open is read: a file that
     // gives more, or less, is not the file whose lines are keyed.
     expect_end(input, store.input_identity.size);
+    read_through_mapping(input);
 
     bool out_of_order = false;
     long record_number = 1;

@@ -79,6 +79,13 @@ void replace_by_a_copy(const work_folder& folder) {
     ASSERT_EQ(::rename(folder.path_of("copy.csv").c_str(), folder.path_of("in.csv").c_str()), 0);
 }
 
+void cut(const work_folder& folder, off_t size) {
+    ASSERT_EQ(::truncate(folder.path_of("in.csv").c_str(), size), 0);
+}
+void cut_by_three_bytes(const work_folder& folder) { cut(folder, static_cast<off_t>(falling_lines().size()) - 3); }
+// Five whole pages: more than the lines the typed keys are answered on.
+void cut_to_five_pages(const work_folder& folder) { cut(folder, 5 * 4096); }
+
 void remove_the_input(const work_folder& folder) { ::unlink(folder.path_of("in.csv").c_str()); }
 
 void replace_by_a_fifo(const work_folder& folder) {
@@ -110,6 +117,10 @@ TEST(reopen, the_output_pass_reads_only_the_file_the_input_pass_read) {
          records_sorted_line(records), 0},
         // Nothing past the size the input had at its open is read: more is a change.
         {"a_line_appended", append_a_line, "out.csv", 0, shown(text::input_changed, {"in.csv"}), 255},
+        // Less than the size is a change too, whether the cut leaves the last
+        // line ending in NUL bytes or takes whole pages.
+        {"cut_by_three_bytes", cut_by_three_bytes, "out.csv", 0, shown(text::input_changed, {"in.csv"}), 255},
+        {"cut_to_five_pages", cut_to_five_pages, "out.csv", 0, shown(text::input_changed, {"in.csv"}), 255},
         {"rewritten_in_place_with_its_time_put_back", rewrite_in_place_keeping_the_time, "out.csv", records,
          shown(text::input_changed, {"in.csv"}), 255},
         {"rewritten_in_place", rewrite_in_place, "out.csv", records, shown(text::input_changed, {"in.csv"}), 255},
