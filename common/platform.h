@@ -34,7 +34,8 @@ bool close_handle(int handle);
 // A read-only mapping of the file's first bytes, at most up to, or null when
 // the file is empty, not a regular file, or the address space has no room for
 // it. length is what was mapped. A mapping read at scattered places is filled
-// in at once; one read in order takes its pages as they are first read.
+// in at once; one read in order takes its pages as they are first read, or is
+// declined where the system's reads serve better.
 const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& length, bool scattered);
 void unmap(const unsigned char* bytes, std::uint64_t length);
 // A mapped file that shrinks turns a read of its lost pages into a signal;

@@ -178,9 +178,11 @@ bool inside_a_view(const void* address) {
 }
 }  // namespace
 
-const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& length, bool) {
+const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& length, bool scattered) {
     open_file* file = file_of(handle);
-    if (file == nullptr || !file->disk || up_to == 0) return nullptr;
+    // Read in order, a file stays read by blocks: a view shows NUL bytes where
+    // a file that claims more bytes than it gives would read short.
+    if (file == nullptr || !file->disk || up_to == 0 || !scattered) return nullptr;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file->handle, &size) || size.QuadPart <= 0) return nullptr;
     std::uint64_t wanted = static_cast<std::uint64_t>(size.QuadPart);
