@@ -62,6 +62,7 @@ struct text_stream {
     std::size_t next;
     std::uint64_t window_offset;
     bool mapped;
+    bool mapping_kept;  // the mapping outlives the stream, for the next open of the file
     std::size_t refill_size;
 
     unsigned char* buffer;

@@ -24,6 +24,17 @@ unsigned char* stream_buffers[max_open_streams];
 // Positioned reads without a mapping fetch about one line at a time.
 constexpr std::size_t positioned_refill_size = 4096;
 
+// The mapping an input was read through in order, kept at its close: the
+// positioned reads of the same file that follow find its pages mapped already,
+// rather than mapping and filling in the file once more. It is the same file
+// only while kind, device, inode, size and times are all unchanged.
+struct kept_mapping {
+    const unsigned char* bytes;
+    std::uint64_t length;
+    file_identity identity;
+};
+kept_mapping kept;
+
 text_stream* take_stream(int handle, stream_mode mode, const char* name) {
     for (std::size_t slot = 0; slot < max_open_streams; ++slot) {
         text_stream& stream = stream_table[slot];
@@ -192,7 +203,14 @@ text_stream* open_input(const char* name, input_access access, std::uint64_t end
     stream->end = end;
     if (access != input_access::positioned) return stream;
     std::uint64_t length = 0;
-    const unsigned char* bytes = platform::map_file(handle, end, length, true);
+    const unsigned char* bytes = nullptr;
+    if (kept.bytes != nullptr && platform::identify(handle) == kept.identity) {
+        bytes = kept.bytes;
+        length = kept.length < end ? kept.length : end;
+        stream->mapping_kept = true;
+    } else {
+        bytes = platform::map_file(handle, end, length, true);
+    }
     if (bytes != nullptr) {
         platform::stop_on_lost_mapping(on_lost_input);
         stream->window = bytes;
@@ -218,6 +236,7 @@ void read_through_mapping(text_stream& stream) {
     stream.window = bytes;
     stream.window_length = length;
     stream.mapped = true;
+    stream.mapping_kept = true;
 }
 
 text_stream* open_output(const char* name, bool without_waiting) {
@@ -429,7 +448,14 @@ bool write_out_stream(text_stream& stream) { return write_out(stream) && !stream
 bool close_stream(text_stream& stream) {
     bool ok = true;
     if (stream.mode != stream_mode::input) ok = write_out(stream) && !stream.failed && !stream.at_end;
-    if (stream.mapped) platform::unmap(stream.window, stream.window_length);
+    if (stream.mapped && stream.mapping_kept) {
+        if (stream.window != kept.bytes) {
+            if (kept.bytes != nullptr) platform::unmap(kept.bytes, kept.length);
+            kept = {stream.window, stream.window_length, platform::identify(stream.handle)};
+        }
+    } else if (stream.mapped) {
+        platform::unmap(stream.window, stream.window_length);
+    }
     if (!platform::close_handle(stream.handle)) ok = false;
     stream.in_use = false;
     return ok;

@@ -2,6 +2,7 @@
 // stream reads: blocks for sequential input, a mapping for positioned input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -233,19 +234,49 @@ TEST(line_reader_bounds, an_input_must_give_exactly_its_expected_size) {
          {"a\n"},
          read_status::end},
     };
-    for (const auto& c : cases) {
+    // By reads, and through a mapping: the bound holds the same on both.
+    for (bool mapping : {false, true}) {
+        for (const auto& c : cases) {
+            work_folder folder;
+            folder.write("in.csv", c.file);
+            text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::disk);
+            ASSERT_NE(stream, nullptr);
+            expect_end(*stream, c.end);
+            if (mapping) read_through_mapping(*stream);
+            static line_buffer line;
+            std::vector<std::string> lines;
+            read_status status;
+            while ((status = read_line(*stream, line)) == read_status::line)
+                lines.push_back(std::string(reinterpret_cast<const char*>(line.bytes), line.length));
+            EXPECT_EQ(lines, c.lines) << c.name << (mapping ? " mapped" : " read");
+            EXPECT_EQ(status, c.last) << c.name << (mapping ? " mapped" : " read");
+            close_stream(*stream);
+        }
+    }
+}
+
+// The mapping an input was read through in order serves the next positioned
+// open of that same file; a file put in its place gets a mapping of its own.
+TEST(line_reader_bounds, a_kept_mapping_serves_only_the_file_it_maps) {
+    for (bool replaced : {false, true}) {
         work_folder folder;
-        folder.write("in.csv", c.file);
+        folder.write("in.csv", "old,1\nold,2\n");
         text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::disk);
         ASSERT_NE(stream, nullptr);
-        expect_end(*stream, c.end);
+        expect_end(*stream, 12);
+        read_through_mapping(*stream);
         static line_buffer line;
-        std::vector<std::string> lines;
-        read_status status;
-        while ((status = read_line(*stream, line)) == read_status::line)
-            lines.push_back(std::string(reinterpret_cast<const char*>(line.bytes), line.length));
-        EXPECT_EQ(lines, c.lines) << c.name;
-        EXPECT_EQ(status, c.last) << c.name;
+        while (read_line(*stream, line) == read_status::line) {}
+        close_stream(*stream);
+        if (replaced) {
+            folder.write("new.csv", "new,1\nnew,2\n");
+            ASSERT_EQ(std::rename(folder.path_of("new.csv").c_str(), folder.path_of("in.csv").c_str()), 0);
+        }
+        stream = open_input(folder.path_of("in.csv").c_str(), input_access::positioned, 12);
+        ASSERT_NE(stream, nullptr);
+        set_position(*stream, 6);
+        ASSERT_EQ(read_line(*stream, line), read_status::line);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(line.bytes), line.length), replaced ? "new,2\n" : "old,2\n");
         close_stream(*stream);
     }
 }
