@@ -181,10 +181,13 @@ bool put_bytes(text_stream& stream, const unsigned char* from, std::size_t size)
     return true;
 }
 
-// A mapped input lost pages under the reader: the file has been cut.
+// A mapped input lost pages under the reader: the file has been cut, or, when
+// it still holds every mapped byte, the system could not read them.
 void on_lost_input() {
     for (const text_stream& stream : stream_table) {
-        if (stream.in_use && stream.mapped) report_changed_input(stream);
+        if (!stream.in_use || !stream.mapped) continue;
+        if (platform::identify(stream.handle).size >= stream.window_length) input_read_error(stream.name);
+        report_changed_input(stream);
     }
 }
 
