@@ -64,6 +64,12 @@ const unsigned char* next_comma(const unsigned char* line, const unsigned char* 
     return {at, static_cast<std::size_t>(next_comma(text.data(), at, at + room) - at)};
 }
 
+inline std::uint64_t word_at(const unsigned char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
 }  // namespace
 
 bool store_limit_for(std::uint64_t free_memory, std::uint16_t key_length, std::uint32_t& limit) {
@@ -126,6 +132,14 @@ bool key_matches(std::span<const unsigned char> text, std::uint16_t key_position
     std::span<const unsigned char> item = key_item(text, key_position, key_length, found);
     if (!found) return false;
     // Compared where the bytes lie, with no call: the key is a few words.
+    if (item.size() == key_length && key_length >= 8) {
+        std::uint64_t difference = 0;
+        std::size_t at = 0;
+        for (; at + 8 <= key_length; at += 8) difference |= word_at(item.data() + at) ^ word_at(key + at);
+        if (at < key_length)
+            difference |= word_at(item.data() + key_length - 8) ^ word_at(key + key_length - 8);
+        return difference == 0;
+    }
     unsigned difference = 0;
     for (std::size_t j = 0; j < item.size(); ++j) difference |= item[j] ^ key[j];
     for (std::size_t j = item.size(); j < key_length; ++j) difference |= key[j] ^ static_cast<unsigned char>(' ');
