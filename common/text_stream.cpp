@@ -123,10 +123,9 @@ bool refill(text_stream& stream) {
 #if defined(__SSE2__)
 [[gnu::always_inline]] inline __m128i special_bytes(const unsigned char* at) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(line_feed))),
-                     _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(carriage_return)))),
-        _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(end_of_file_mark))));
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(line_feed))),
+                                     _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(carriage_return)))),
+                        _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(end_of_file_mark))));
 }
 #endif
 

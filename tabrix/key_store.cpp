@@ -136,8 +136,7 @@ bool key_matches(std::span<const unsigned char> text, std::uint16_t key_position
         std::uint64_t difference = 0;
         std::size_t at = 0;
         for (; at + 8 <= key_length; at += 8) difference |= word_at(item.data() + at) ^ word_at(key + at);
-        if (at < key_length)
-            difference |= word_at(item.data() + key_length - 8) ^ word_at(key + key_length - 8);
+        if (at < key_length) difference |= word_at(item.data() + key_length - 8) ^ word_at(key + key_length - 8);
         return difference == 0;
     }
     unsigned difference = 0;

@@ -276,7 +276,8 @@ TEST(line_reader_bounds, a_kept_mapping_serves_only_the_file_it_maps) {
         ASSERT_NE(stream, nullptr);
         set_position(*stream, 6);
         ASSERT_EQ(read_line(*stream, line), read_status::line);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(line.bytes), line.length), replaced ? "new,2\n" : "old,2\n");
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(line.bytes), line.length),
+                  replaced ? "new,2\n" : "old,2\n");
         close_stream(*stream);
     }
 }

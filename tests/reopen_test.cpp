@@ -79,12 +79,10 @@ void replace_by_a_copy(const work_folder& folder) {
     ASSERT_EQ(::rename(folder.path_of("copy.csv").c_str(), folder.path_of("in.csv").c_str()), 0);
 }
 
-void cut(const work_folder& folder, off_t size) {
-    ASSERT_EQ(::truncate(folder.path_of("in.csv").c_str(), size), 0);
-}
+void cut(const work_folder& folder, off_t size) { ASSERT_EQ(::truncate(folder.path_of("in.csv").c_str(), size), 0); }
 void cut_by_three_bytes(const work_folder& folder) { cut(folder, static_cast<off_t>(falling_lines().size()) - 3); }
 // Five whole pages: more than the lines the typed keys are answered on.
-void cut_to_five_pages(const work_folder& folder) { cut(folder, 5 * 4096); }
+void cut_to_five_pages(const work_folder& folder) { cut(folder, off_t{5} * 4096); }
 
 void remove_the_input(const work_folder& folder) { ::unlink(folder.path_of("in.csv").c_str()); }
 
