@@ -15,7 +15,7 @@
 # and prints each one's median wall time, its peak resident memory (GNU time)
 # and its anonymous memory (RssAnon of /proc/PID/status, sampled while it
 # runs: memory of its own, without the input's pages that the system caches
-# anyway; a run of a few milliseconds can end before the first sample), with the ratios to GNU sort and to the floor. The floor (bench/floor.cpp,
+# anyway; a run of a few milliseconds can end before the first sample), with the ratios to GNU sort and to the floor, and tabrix's ratio to GNU sort also taken round by round (the median of each round's own ratio). The floor (bench/floor.cpp,
 # built here, never installed) reads the input once, copies its lines into a
 # 128 KiB output buffer in the order tabrix wrote them and writes that buffer
 # out whenever it fills; the order is found before the timing. On the 3-line
@@ -156,12 +156,21 @@ bench_file() {  # label, input, rounds, floor name
       "$(echo "${medians[$name]} / ${medians[$floor_name]}" | bc -l)" "${peaks[$name]}" "${anons[$name]}" "$all"
   done
   to_sort=$(echo "${medians[tabrix]} / ${medians[gnu-sort]}" | bc -l)
+  # The same ratio taken round by round, each from two runs a moment apart:
+  # steadier where the machine's speed drifts over the bench.
+  local -a tabrix_runs sort_runs
+  read -r -a tabrix_runs <<<"${times[tabrix]}"
+  read -r -a sort_runs <<<"${times[gnu-sort]}"
+  paired=$(for ((i = 0; i < ${#tabrix_runs[@]}; i++)); do
+    echo "${tabrix_runs[i]} / ${sort_runs[i]}" | bc -l
+  done | tr '\n' ' ' | median)
   to_floor=$(echo "${medians[tabrix]} / ${medians[$floor_name]}" | bc -l)
   # A 3-line run is the start and end of a process: only the floor counts there.
   if [ -n "$sort_target" ]; then
-    printf 'tabrix / GNU sort: %.3f (target <= %s: %s)   ' "$to_sort" "$sort_target" "$(verdict "$to_sort" "$sort_target")"
+    printf 'tabrix / GNU sort: %.3f (target <= %s: %s; round by round %.3f)   ' "$to_sort" "$sort_target" \
+      "$(verdict "$to_sort" "$sort_target")" "$paired"
   else
-    printf 'tabrix / GNU sort: %.3f   ' "$to_sort"
+    printf 'tabrix / GNU sort: %.3f (round by round %.3f)   ' "$to_sort" "$paired"
   fi
   printf 'tabrix / %s: %.3f (target <= %s: %s)\n' "$floor_name" "$to_floor" "$floor_target" \
     "$(verdict "$to_floor" "$floor_target")"
