@@ -15,7 +15,10 @@
 # and prints each one's median wall time, its peak resident memory (GNU time)
 # and its anonymous memory (RssAnon of /proc/PID/status, sampled while it
 # runs: memory of its own, without the input's pages that the system caches
-# anyway; a run of a few milliseconds can end before the first sample), with the ratios to GNU sort and to the floor, and tabrix's ratio to GNU sort also taken round by round (the median of each round's own ratio). The floor (bench/floor.cpp,
+# anyway; a run of a few milliseconds can end before the first sample), with
+# the ratios to GNU sort and to the floor; tabrix's ratio to GNU sort is also
+# taken round by round (the median of each round's own ratio). The floor
+# (bench/floor.cpp,
 # built here, never installed) reads the input once, copies its lines into a
 # 128 KiB output buffer in the order tabrix wrote them and writes that buffer
 # out whenever it fills; the order is found before the timing. On the 3-line
