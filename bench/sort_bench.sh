@@ -18,11 +18,11 @@
 # anyway; a run of a few milliseconds can end before the first sample), with
 # the ratios to GNU sort and to the floor; tabrix's ratio to GNU sort is also
 # taken round by round (the median of each round's own ratio). The floor
-# (bench/floor.cpp,
-# built here, never installed) reads the input once, copies its lines into a
-# 128 KiB output buffer in the order tabrix wrote them and writes that buffer
-# out whenever it fills; the order is found before the timing. On the 3-line
-# file cat is the floor. Installs Miller when it is missing.
+# (bench/floor.cpp, built here, never installed) reads the input once, copies
+# its lines into a 128 KiB output buffer in the order tabrix wrote them and
+# writes that buffer out whenever it fills; the order is found before the
+# timing. On the 3-line file cat is the floor. Installs Miller when it is
+# missing.
 #
 #   bench/sort_bench.sh [BUILD_DIR]        (default: build)
 #   LINES=65000 ROUNDS=9 BENCH_DIR=/tmp/somewhere bench/sort_bench.sh
