@@ -96,6 +96,8 @@ declare -A times peaks
 for ((round = 1; round <= rounds; round++)); do
   for name in "${names[@]}"; do
     command_for "$name"
+    # Every run creates its output afresh rather than emptying the last one's.
+    rm -f "$output"
     # Microseconds, read without starting a process.
     start="${EPOCHREALTIME/[.,]/}"
     "${cmd[@]}" >"$sink"

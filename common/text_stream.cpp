@@ -120,37 +120,44 @@ bool refill(text_stream& stream) {
 // The first LF, CR or Ctrl-Z: the bytes at which the line reader stops
 // copying. Lines are short and specials rare, so one pass over the bytes looks
 // for all three at once, sixteen at a time where the processor can.
+[[gnu::always_inline]] inline bool is_special(unsigned char byte) {
+    return byte == line_feed || byte == carriage_return || byte == end_of_file_mark;
+}
+
 #if defined(__SSE2__)
-[[gnu::always_inline]] inline __m128i special_bytes(const unsigned char* at) {
+// The bytes of a block at or below Ctrl-Z, the highest of the three: two
+// instructions screen sixteen bytes, and text holds few such bytes besides
+// the specials (a tab, a NUL), which the caller passes over one by one.
+[[gnu::always_inline]] inline unsigned low_bytes(const unsigned char* at) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(line_feed))),
-                                     _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(carriage_return)))),
-                        _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(end_of_file_mark))));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(static_cast<char>(end_of_file_mark))), block);
+    return static_cast<unsigned>(_mm_movemask_epi8(low));
 }
 #endif
 
 const unsigned char* first_special(const unsigned char* from, std::size_t size) {
     std::size_t at = 0;
 #if defined(__SSE2__)
-    // Long lines go 64 bytes a test: one branch where four would be taken.
+    // 64 bytes a step: one branch where four would be taken.
     for (; at + 64 <= size; at += 64) {
-        __m128i hit0 = special_bytes(from + at), hit1 = special_bytes(from + at + 16);
-        __m128i hit2 = special_bytes(from + at + 32), hit3 = special_bytes(from + at + 48);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(hit0, hit1), _mm_or_si128(hit2, hit3))) == 0) continue;
-        std::uint64_t mask = static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit0))) |
-                             static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit1))) << 16 |
-                             static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit2))) << 32 |
-                             static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit3))) << 48;
-        return from + at + std::countr_zero(mask);
+        std::uint64_t low = static_cast<std::uint64_t>(low_bytes(from + at)) |
+                            static_cast<std::uint64_t>(low_bytes(from + at + 16)) << 16 |
+                            static_cast<std::uint64_t>(low_bytes(from + at + 32)) << 32 |
+                            static_cast<std::uint64_t>(low_bytes(from + at + 48)) << 48;
+        for (; low != 0; low &= low - 1) {
+            const unsigned char* candidate = from + at + std::countr_zero(low);
+            if (is_special(*candidate)) return candidate;
+        }
     }
     for (; at + 16 <= size; at += 16) {
-        if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special_bytes(from + at))); mask != 0)
-            return from + at + std::countr_zero(mask);
+        for (unsigned low = low_bytes(from + at); low != 0; low &= low - 1) {
+            const unsigned char* candidate = from + at + std::countr_zero(low);
+            if (is_special(*candidate)) return candidate;
+        }
     }
 #endif
     for (; at < size; ++at) {
-        unsigned char byte = from[at];
-        if (byte == line_feed || byte == carriage_return || byte == end_of_file_mark) return from + at;
+        if (is_special(from[at])) return from + at;
     }
     return nullptr;
 }

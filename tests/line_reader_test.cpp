@@ -173,14 +173,19 @@ TEST_P(line_reader, set_position_reads_a_line_again_after_the_end) {
 // stream's refill boundaries, against the byte-at-a-time model.
 TEST_P(line_reader, matches_the_byte_model_on_random_files) {
     std::mt19937 random(12345);
-    const char alphabet[] = {'a', ',', '\r', '\n', '\0', '\x1a', '\xff'};
+    // Besides the three specials: bytes just below and above Ctrl-Z, a tab
+    // and a NUL, which a screen for low bytes must pass over.
+    const char alphabet[] = {'a', ',', '\r', '\n', '\0', '\x1a', '\xff', '\t', '\x19', '\x1b'};
     for (int round = 0; round < 60; ++round) {
         std::size_t size = round < 40 ? random() % 3000 : stream_buffer_size + random() % 5000;
         std::string file;
         unsigned ctrl_z_weight = round % 3 == 0 ? 1 : 0;
         for (std::size_t i = 0; i < size; ++i) {
             unsigned pick = random() % 100;
-            char c = pick < 60                   ? alphabet[0]
+            char c = pick < 54                   ? alphabet[0]
+                     : pick < 56                 ? alphabet[7]
+                     : pick < 58                 ? alphabet[8]
+                     : pick < 60                 ? alphabet[9]
                      : pick < 70                 ? alphabet[1]
                      : pick < 82                 ? alphabet[2]
                      : pick < 90                 ? alphabet[3]
