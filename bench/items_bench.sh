@@ -12,7 +12,10 @@
 # and prints each one's median wall time, its peak resident memory and the
 # ratios of the tools to mawk's swap, to cat and to dd. The peak memory of the two
 # tools is also measured on a small file, to show it does not grow with the
-# file. Installs mawk, gawk, Miller and GNU time when they are missing.
+# file. Every timed run replaces the previous run's output, dd's included, so
+# every time holds the emptying of 100 MB of the last output; the targets were
+# set on these times. Installs mawk, gawk, Miller and GNU time when they are
+# missing.
 #
 #   bench/items_bench.sh [BUILD_DIR]        (default: build)
 #   LINES=1000000 ROUNDS=7 BENCH_DIR=/tmp/somewhere bench/items_bench.sh
@@ -96,8 +99,7 @@ declare -A times peaks
 for ((round = 1; round <= rounds; round++)); do
   for name in "${names[@]}"; do
     command_for "$name"
-    # Every run creates its output afresh rather than emptying the last one's.
-    rm -f "$output"
+    # Every run replaces the output the run before it left, as a rerun does.
     # Microseconds, read without starting a process.
     start="${EPOCHREALTIME/[.,]/}"
     "${cmd[@]}" >"$sink"
