@@ -16,8 +16,8 @@
 # and its anonymous memory (RssAnon of /proc/PID/status, sampled while it
 # runs: memory of its own, without the input's pages that the system caches
 # anyway; a run of a few milliseconds can end before the first sample), with
-# the ratios to GNU sort and to the floor; tabrix's ratio to GNU sort is also
-# taken round by round (the median of each round's own ratio). The floor
+# tabrix's ratios to GNU sort and to the floor, each the median of the rounds'
+# own ratios, with the ratio of the medians beside. The floor
 # (bench/floor.cpp, built here, never installed) reads the input once, copies
 # its lines into a 128 KiB output buffer in the order tabrix wrote them and
 # writes that buffer out whenever it fills; the order is found before the
@@ -158,29 +158,34 @@ bench_file() {  # label, input, rounds, floor name
       "$(echo "${medians[$name]} / ${medians[gnu-sort]}" | bc -l)" \
       "$(echo "${medians[$name]} / ${medians[$floor_name]}" | bc -l)" "${peaks[$name]}" "${anons[$name]}" "$all"
   done
-  to_sort=$(echo "${medians[tabrix]} / ${medians[gnu-sort]}" | bc -l)
-  # The same ratio taken round by round, each from two runs a moment apart:
-  # steadier where the machine's speed drifts over the bench.
-  local -a tabrix_runs sort_runs
-  read -r -a tabrix_runs <<<"${times[tabrix]}"
-  read -r -a sort_runs <<<"${times[gnu-sort]}"
-  paired=$(for ((i = 0; i < ${#tabrix_runs[@]}; i++)); do
-    echo "${tabrix_runs[i]} / ${sort_runs[i]}" | bc -l
-  done | tr '\n' ' ' | median)
-  to_floor=$(echo "${medians[tabrix]} / ${medians[$floor_name]}" | bc -l)
+  # Each ratio is taken round by round, from runs a moment apart, and the
+  # verdict goes by the median of those: the machine's speed drifts over a
+  # bench, and the medians of two programs can come from different phases of
+  # it. The ratio of the medians is printed beside.
+  to_sort=$(paired_ratio tabrix gnu-sort)
+  to_floor=$(paired_ratio tabrix "$floor_name")
+  of_medians_sort=$(echo "${medians[tabrix]} / ${medians[gnu-sort]}" | bc -l)
+  of_medians_floor=$(echo "${medians[tabrix]} / ${medians[$floor_name]}" | bc -l)
   # A 3-line run is the start and end of a process: only the floor counts there.
   if [ -n "$sort_target" ]; then
-    printf 'tabrix / GNU sort: %.3f (target <= %s: %s; round by round %.3f)   ' "$to_sort" "$sort_target" \
-      "$(verdict "$to_sort" "$sort_target")" "$paired"
+    printf 'tabrix / GNU sort: %.3f (target <= %s: %s; of the medians %.3f)   ' "$to_sort" "$sort_target" \
+      "$(verdict "$to_sort" "$sort_target")" "$of_medians_sort"
   else
-    printf 'tabrix / GNU sort: %.3f (round by round %.3f)   ' "$to_sort" "$paired"
+    printf 'tabrix / GNU sort: %.3f (of the medians %.3f)   ' "$to_sort" "$of_medians_sort"
   fi
-  printf 'tabrix / %s: %.3f (target <= %s: %s)\n' "$floor_name" "$to_floor" "$floor_target" \
-    "$(verdict "$to_floor" "$floor_target")"
+  printf 'tabrix / %s: %.3f (target <= %s: %s; of the medians %.3f)\n' "$floor_name" "$to_floor" "$floor_target" \
+    "$(verdict "$to_floor" "$floor_target")" "$of_medians_floor"
   tabrix_anon[$label]=${anons[tabrix]}
 }
 declare -A tabrix_anon=()
 verdict() { [ "$(echo "$1 <= $2" | bc -l)" = 1 ] && echo met || echo missed; }
+# The median of one program's time over another's, round by round.
+paired_ratio() {  # name, name; reads times
+  local -a over under
+  read -r -a over <<<"${times[$1]}"
+  read -r -a under <<<"${times[$2]}"
+  for ((i = 0; i < ${#over[@]}; i++)); do echo "${over[i]} / ${under[i]}" | bc -l; done | tr '\n' ' ' | median
+}
 
 generate "$lines" 47 "$work/short.csv"
 generate "$lines" 925 "$work/long.csv"
