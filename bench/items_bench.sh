@@ -10,7 +10,8 @@
 #   tabmix-move FILE OUT 1 5
 #   mawk, gawk and Miller exchanging items 1 and 3
 # and prints each one's median wall time, its peak resident memory and the
-# ratios of the tools to mawk's swap, to cat and to dd. The peak memory of the two
+# ratios of the tools to mawk's swap, to cat and to dd, each the median of the
+# rounds' own ratios. The peak memory of the two
 # tools is also measured on a small file, to show it does not grow with the
 # file. Every timed run replaces the previous run's output, dd's included, so
 # every time holds the emptying of 100 MB of the last output; the targets were
@@ -139,13 +140,24 @@ for tool in tabmix-swap tabmix-move; do
     "$tool" "${peaks[$tool]}" "$lines" "$(peak_of "${small_cmd[@]}")"
 done
 
+# Each ratio is the median of the rounds' own ratios, from runs a moment
+# apart: the machine's speed drifts over a bench, and the medians of two
+# programs can come from different phases of it. dd's ratio of the medians is
+# printed beside.
+paired_ratio() {  # name, name
+  local -a over under
+  read -r -a over <<<"${times[$1]}"
+  read -r -a under <<<"${times[$2]}"
+  for ((i = 0; i < ${#over[@]}; i++)); do echo "${over[i]} / ${under[i]}" | bc -l; done | tr '\n' ' ' | median
+}
 echo
 for tool in tabmix-swap tabmix-move; do
-  to_mawk=$(echo "${medians[$tool]} / ${medians[mawk]}" | bc -l)
-  to_cat=$(echo "${medians[$tool]} / ${medians[cat]}" | bc -l)
-  to_dd=$(echo "${medians[$tool]} / ${medians[dd]}" | bc -l)
-  printf '%-12s %.3f x mawk swap (target <= 0.3)   %.2f x cat (target <= 3)   %.2f x dd (target <= 1.5: %s)\n' \
-    "$tool" "$to_mawk" "$to_cat" "$to_dd" "$([ "$(echo "$to_dd <= 1.5" | bc -l)" = 1 ] && echo met || echo missed)"
+  to_mawk=$(paired_ratio "$tool" mawk)
+  to_cat=$(paired_ratio "$tool" cat)
+  to_dd=$(paired_ratio "$tool" dd)
+  printf '%-12s %.3f x mawk swap (target <= 0.3)   %.2f x cat (target <= 3)   %.2f x dd (target <= 1.5: %s; of the medians %.2f)\n' \
+    "$tool" "$to_mawk" "$to_cat" "$to_dd" "$([ "$(echo "$to_dd <= 1.5" | bc -l)" = 1 ] && echo met || echo missed)" \
+    "$(echo "${medians[$tool]} / ${medians[dd]}" | bc -l)"
 done
 for other in gawk miller; do
   printf '%-12s %.2f x mawk swap\n' "$other" "$(echo "${medians[$other]} / ${medians[mawk]}" | bc -l)"
