@@ -1,5 +1,6 @@
 // The line reader and the text conventions, on real files, through both ways a
-// stream reads: blocks for sequential input, a mapping for positioned input.
+// stream reads: blocks for sequential input, a mapping for positioned input
+// (and for a bounded input read in order, where the bounds tests ask for one).
 #include <gtest/gtest.h>
 
 #include <cstdio>
