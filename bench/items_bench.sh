@@ -97,6 +97,9 @@ cmp -s "$output" "$work/moved.csv" || { echo "tabmix-move and mawk differ" >&2; 
 rm -f "$work/mawk.csv" "$work/moved.csv"
 
 declare -A times peaks
+# What the generation and the checks left dirty is written out first, so that
+# its writing back does not fall into the timed runs.
+sync
 for ((round = 1; round <= rounds; round++)); do
   for name in "${names[@]}"; do
     command_for "$name"

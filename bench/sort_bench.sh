@@ -127,6 +127,9 @@ bench_file() {  # label, input, rounds, floor name
   rm -f "$work/expected.csv"
 
   declare -A times=() peaks=() anons=() medians=()
+  # What the generation and the checks left dirty is written out first, so
+  # that its writing back does not fall into the timed runs.
+  sync
   for ((round = 1; round <= rounds; round++)); do
     for name in "${names[@]}"; do
       command_for "$name" "$input"
