@@ -62,7 +62,6 @@ struct text_stream {
     std::size_t next;
     std::uint64_t window_offset;
     bool mapped;
-    bool mapping_kept;  // the mapping outlives the stream, for the next open of the file
     std::size_t refill_size;
 
     unsigned char* buffer;
@@ -88,9 +87,9 @@ text_stream* open_input(const char* name, input_access access = input_access::se
 void expect_end(text_stream& stream, std::uint64_t end);
 // A disk input bounded by expect_end and not yet read is read from here on
 // through a mapping up to its bound, where one can be made: no copy of its
-// bytes. Reaching the bound it still asks the file for more, as reads do. Its
-// close keeps the mapping for the next positioned open of the same file
-// (unchanged kind, device, inode, size and times), which then maps nothing.
+// bytes. Reaching the bound it still asks the file for more, as reads do. The
+// mapping outlives the stream, for the next positioned open of the same file
+// (kind, device, inode, size and times as at the mapping), which then maps nothing.
 void read_through_mapping(text_stream& stream);
 
 // Without waiting, a FIFO with no reader fails at once, and the output is not

@@ -24,10 +24,11 @@ unsigned char* stream_buffers[max_open_streams];
 // Positioned reads without a mapping fetch about one line at a time.
 constexpr std::size_t positioned_refill_size = 4096;
 
-// The mapping an input was read through in order, kept at its close: the
+// The mapping an input is read through in order, kept past its close: the
 // positioned reads of the same file that follow find its pages mapped already,
 // rather than mapping and filling in the file once more. It is the same file
-// only while kind, device, inode, size and times are all unchanged.
+// only while kind, device, inode, size and times are all as they were when it
+// was mapped. A stream whose window is this mapping never unmaps it.
 struct kept_mapping {
     const unsigned char* bytes;
     std::uint64_t length;
@@ -133,6 +134,14 @@ bool refill(text_stream& stream) {
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(static_cast<char>(end_of_file_mark))), block);
     return static_cast<unsigned>(_mm_movemask_epi8(low));
 }
+
+// The first special among the low bytes of a block, bit i standing for at[i].
+[[gnu::always_inline]] inline const unsigned char* special_among(const unsigned char* at, std::uint64_t low) {
+    for (; low != 0; low &= low - 1) {
+        if (is_special(at[std::countr_zero(low)])) return at + std::countr_zero(low);
+    }
+    return nullptr;
+}
 #endif
 
 const unsigned char* first_special(const unsigned char* from, std::size_t size) {
@@ -144,16 +153,10 @@ const unsigned char* first_special(const unsigned char* from, std::size_t size) 
                             static_cast<std::uint64_t>(low_bytes(from + at + 16)) << 16 |
                             static_cast<std::uint64_t>(low_bytes(from + at + 32)) << 32 |
                             static_cast<std::uint64_t>(low_bytes(from + at + 48)) << 48;
-        for (; low != 0; low &= low - 1) {
-            const unsigned char* candidate = from + at + std::countr_zero(low);
-            if (is_special(*candidate)) return candidate;
-        }
+        if (const unsigned char* special = special_among(from + at, low)) return special;
     }
     for (; at + 16 <= size; at += 16) {
-        for (unsigned low = low_bytes(from + at); low != 0; low &= low - 1) {
-            const unsigned char* candidate = from + at + std::countr_zero(low);
-            if (is_special(*candidate)) return candidate;
-        }
+        if (const unsigned char* special = special_among(from + at, low_bytes(from + at))) return special;
     }
 #endif
     for (; at < size; ++at) {
@@ -231,7 +234,6 @@ text_stream* open_input(const char* name, input_access access, std::uint64_t end
     if (kept.bytes != nullptr && platform::identify(handle) == kept.identity) {
         bytes = kept.bytes;
         length = kept.length < end ? kept.length : end;
-        stream->mapping_kept = true;
     } else {
         bytes = platform::map_file(handle, end, length, true);
     }
@@ -256,11 +258,12 @@ void read_through_mapping(text_stream& stream) {
     std::uint64_t length = 0;
     const unsigned char* bytes = platform::map_file(stream.handle, stream.end, length, false);
     if (bytes == nullptr) return;
+    if (kept.bytes != nullptr) platform::unmap(kept.bytes, kept.length);
+    kept = {bytes, length, platform::identify(stream.handle)};
     platform::stop_on_lost_mapping(on_lost_input);
     stream.window = bytes;
     stream.window_length = length;
     stream.mapped = true;
-    stream.mapping_kept = true;
 }
 
 text_stream* open_output(const char* name, bool without_waiting) {
@@ -472,14 +475,7 @@ bool write_out_stream(text_stream& stream) { return write_out(stream) && !stream
 bool close_stream(text_stream& stream) {
     bool ok = true;
     if (stream.mode != stream_mode::input) ok = write_out(stream) && !stream.failed && !stream.at_end;
-    if (stream.mapped && stream.mapping_kept) {
-        if (stream.window != kept.bytes) {
-            if (kept.bytes != nullptr) platform::unmap(kept.bytes, kept.length);
-            kept = {stream.window, stream.window_length, platform::identify(stream.handle)};
-        }
-    } else if (stream.mapped) {
-        platform::unmap(stream.window, stream.window_length);
-    }
+    if (stream.mapped && stream.window != kept.bytes) platform::unmap(stream.window, stream.window_length);
     if (!platform::close_handle(stream.handle)) ok = false;
     stream.in_use = false;
     return ok;
