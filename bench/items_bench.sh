@@ -23,6 +23,8 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=bench/stats.sh
+. "$root/bench/stats.sh"
 build="${1:-$root/build}"
 lines="${LINES:-1000000}"
 rounds="${ROUNDS:-7}"
@@ -121,7 +123,6 @@ for name in "${names[@]}"; do
   peaks[$name]=$(peak_of "${cmd[@]}")
 done
 
-median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 declare -A medians
 echo
 printf '%-12s %12s %14s   %s\n' program "median ms" "peak RSS KiB" "all runs, ms"
@@ -143,16 +144,8 @@ for tool in tabmix-swap tabmix-move; do
     "$tool" "${peaks[$tool]}" "$lines" "$(peak_of "${small_cmd[@]}")"
 done
 
-# Each ratio is the median of the rounds' own ratios, from runs a moment
-# apart: the machine's speed drifts over a bench, and the medians of two
-# programs can come from different phases of it. dd's ratio of the medians is
-# printed beside.
-paired_ratio() {  # name, name
-  local -a over under
-  read -r -a over <<<"${times[$1]}"
-  read -r -a under <<<"${times[$2]}"
-  for ((i = 0; i < ${#over[@]}; i++)); do echo "${over[i]} / ${under[i]}" | bc -l; done | tr '\n' ' ' | median
-}
+# Each ratio is taken round by round (paired_ratio); dd's ratio of the
+# medians is printed beside.
 echo
 for tool in tabmix-swap tabmix-move; do
   to_mawk=$(paired_ratio "$tool" mawk)

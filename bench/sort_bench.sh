@@ -29,6 +29,8 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=bench/stats.sh
+. "$root/bench/stats.sh"
 build="${1:-$root/build}"
 lines="${LINES:-65000}"
 rounds="${ROUNDS:-9}"
@@ -105,8 +107,6 @@ anonymous_peak() {  # sink, command words...
   echo "$peak"
 }
 
-median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
-
 bench_file() {  # label, input, rounds, floor name
   local label="$1" input="$2" rounds="$3" floor_name="$4"
   local bytes
@@ -161,10 +161,8 @@ bench_file() {  # label, input, rounds, floor name
       "$(echo "${medians[$name]} / ${medians[gnu-sort]}" | bc -l)" \
       "$(echo "${medians[$name]} / ${medians[$floor_name]}" | bc -l)" "${peaks[$name]}" "${anons[$name]}" "$all"
   done
-  # Each ratio is taken round by round, from runs a moment apart, and the
-  # verdict goes by the median of those: the machine's speed drifts over a
-  # bench, and the medians of two programs can come from different phases of
-  # it. The ratio of the medians is printed beside.
+  # The verdicts go by the ratios taken round by round (paired_ratio); the
+  # ratio of the medians is printed beside.
   to_sort=$(paired_ratio tabrix gnu-sort)
   to_floor=$(paired_ratio tabrix "$floor_name")
   of_medians_sort=$(echo "${medians[tabrix]} / ${medians[gnu-sort]}" | bc -l)
@@ -182,13 +180,6 @@ bench_file() {  # label, input, rounds, floor name
 }
 declare -A tabrix_anon=()
 verdict() { [ "$(echo "$1 <= $2" | bc -l)" = 1 ] && echo met || echo missed; }
-# The median of one program's time over another's, round by round.
-paired_ratio() {  # name, name; reads times
-  local -a over under
-  read -r -a over <<<"${times[$1]}"
-  read -r -a under <<<"${times[$2]}"
-  for ((i = 0; i < ${#over[@]}; i++)); do echo "${over[i]} / ${under[i]}" | bc -l; done | tr '\n' ' ' | median
-}
 
 generate "$lines" 47 "$work/short.csv"
 generate "$lines" 925 "$work/long.csv"
