@@ -5,9 +5,9 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "frame_internal.h"
-#include "line_files.h"
 #include "platform.h"
+#include "program.h"
+#include "stream_internal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The refusals that more than one place gives: a file that cannot be opened
-// or read, and an output that stopped taking bytes.
-#include "line_files.h"
+// or read, an output that stopped taking bytes, an input that changed.
 #include "messages.h"
+#include "program.h"
 
 void refuse_input(const char* name) { stop_with(text::input_not_found, name); }
 
@@ -12,4 +12,11 @@ void input_read_error(const char* name) { stop_with(text::input_read_error, name
 void report_write_failure() {
     formatted_message(text::write_failure);
     stop_with(text::write_failure_hint);
+}
+
+void report_changed_input(const text_stream& input) {
+    // A size of 0 that gives bytes is no file at all, such as a /proc file
+    // that makes up its bytes at every read.
+    if (input.nothing_past_end && input.end == 0) stop_with(text::input_not_a_disk_file, input.name);
+    stop_with(text::input_changed, input.name);
 }

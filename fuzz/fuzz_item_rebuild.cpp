@@ -76,10 +76,11 @@ std::string model_move(const std::string& text, std::size_t old_position, std::s
     return joined(out);
 }
 
-// The rebuilt text, without a line end: write_line adds it.
-std::string rebuilt_text(const output_buffer& out) {
-    require(out.length <= output_buffer_size, "the rebuilt line fits its buffer");
-    return std::string(reinterpret_cast<const char*>(out.bytes), out.length);
+// The rebuilt text, without a line end: the run adds it.
+unsigned char rebuilt[rebuild_room];
+std::string rebuilt_text(std::size_t length) {
+    require(length + 2 <= rebuild_room, "the rebuilt line and its line end fit their room");
+    return std::string(reinterpret_cast<const char*>(rebuilt), length);
 }
 
 // Each line is handed over in a heap block of exactly its size, so that
@@ -93,17 +94,15 @@ item_text as_text(const std::string& text) {
 }
 
 line_items items;
-output_buffer rebuilt;
 
 std::string swapped(const std::string& text, std::uint16_t left, std::uint16_t right) {
     // The tool puts its numbers in order before the loop.
-    rebuild_swapped(as_text(text), left < right ? left : right, left < right ? right : left, items, rebuilt);
-    return rebuilt_text(rebuilt);
+    return rebuilt_text(
+        rebuild_swapped(as_text(text), left < right ? left : right, left < right ? right : left, items, rebuilt));
 }
 
 std::string moved(const std::string& text, std::uint16_t old_position, std::uint16_t new_position) {
-    rebuild_moved(as_text(text), old_position, new_position, items, rebuilt);
-    return rebuilt_text(rebuilt);
+    return rebuilt_text(rebuild_moved(as_text(text), old_position, new_position, items, rebuilt));
 }
 
 // A line that the walk writes back with every item and comma it has.

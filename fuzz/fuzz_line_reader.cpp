@@ -5,8 +5,7 @@
 // read is checked against a byte-at-a-time model of the conventions: CR
 // dropped, Ctrl-Z ends the input, a last line without LF completed, a line of
 // more than max_line_text text bytes refused. The same bytes then go out
-// through write_text, where only LF may change, to CR LF, and as lines
-// through write_line.
+// as lines through write_line, where each LF becomes CR LF.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -111,29 +110,29 @@ void check_positioned(text_stream& stream, const model_file& file, std::minstd_r
     if (!order.empty()) order.push_back(order[random() % order.size()]);
     for (std::size_t index : order) {
         if (index == file.lines.size()) {
-            require(set_position(stream, file.piece_start), "set_position succeeds");
+            set_position(stream, file.piece_start);
             require(read_line(stream, line) == read_status::too_long, "an over-long line is refused again");
             require(bytes_of(line) == file.piece, "the refused read stores the same bytes again");
             continue;
         }
         const model_line& expected = file.lines[index];
-        require(set_position(stream, expected.start), "set_position succeeds");
+        set_position(stream, expected.start);
         require(read_line(stream, line) == read_status::line, "a line read by position is a line");
         require(bytes_of(line) == expected.bytes, "a line read by position holds the same bytes");
         require(stream_position(stream) == expected.end, "the position after a line read by position");
     }
     if (!file.too_long) {
-        require(set_position(stream, file.input_end), "set_position succeeds");
+        set_position(stream, file.input_end);
         require(read_line(stream, line) == read_status::end, "nothing follows the last line");
-        require(set_position(stream, file.input_end + 1 + random() % 3), "set_position succeeds");
+        set_position(stream, file.input_end + 1 + random() % 3);
         require(read_line(stream, line) != read_status::failed, "a position past the end is no failure");
     }
 }
 
 std::vector<std::string> looped;
 // The text handed, with the LF that the model's lines keep.
-void keep_line(std::span<const unsigned char> text) {
-    looped.push_back(std::string(reinterpret_cast<const char*>(text.data()), text.size()) + "\n");
+void keep_line(std::vector<std::string>& lines, std::span<const unsigned char> text) {
+    lines.push_back(std::string(reinterpret_cast<const char*>(text.data()), text.size()) + "\n");
 }
 
 struct scratch_file {
@@ -172,27 +171,11 @@ std::uint32_t hash_of(const unsigned char* data, std::size_t size) {
     return hash;
 }
 
-void check_output(const scratch_file& file, const unsigned char* data, std::size_t size, std::minstd_rand& random) {
+void check_output(const scratch_file& file, const unsigned char* data, std::size_t size) {
+    // write_line takes a line's text, which holds no LF, and ends it.
     text_stream* output = open_output(file.name);
     require(output != nullptr, "the output opens");
     std::string expected;
-    for (std::size_t at = 0; at < size;) {
-        std::size_t part = 1 + random() % 700;
-        if (part > size - at) part = size - at;
-        require(write_text(*output, std::span<const unsigned char>(data + at, part)), "a write succeeds");
-        at += part;
-    }
-    require(close_stream(*output), "the close succeeds");
-    for (std::size_t at = 0; at < size; ++at) {
-        if (data[at] == line_feed) expected += '\r';
-        expected += static_cast<char>(data[at]);
-    }
-    require(contents(file) == expected, "every LF is written as CR LF and every other byte unchanged");
-
-    // write_line takes a line's text, which holds no LF, and ends it.
-    output = open_output(file.name);
-    require(output != nullptr, "the output opens");
-    expected.clear();
     for (std::size_t at = 0; at < size;) {
         const unsigned char* lf = static_cast<const unsigned char*>(std::memchr(data + at, line_feed, size - at));
         std::size_t part = lf != nullptr ? static_cast<std::size_t>(lf - (data + at)) : size - at;
@@ -223,9 +206,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same through refills of a few bytes, so that CR, LF, Ctrl-Z and the
     // line limit fall on every side of a refill; then read back by position,
     // which is how positioned input is read when no mapping can be made.
-    stream = open_input(input.name);
+    stream = open_input(input.name, input_access::sequential, whole_file, 1 + random() % 61);
     require(stream != nullptr, "the input opens");
-    stream->refill_size = 1 + random() % 61;
     check_sequential(*stream, file);
     check_positioned(*stream, file, random);
     close_stream(*stream);
@@ -240,18 +222,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // line_loop hands exactly the model's lines; an over-long line would end
     // the program, which the reads above have shown is refused in time.
     if (!file.too_long) {
-        stream = open_input(input.name);
-        require(stream != nullptr, "the input opens");
         // Small refills put line ends at the buffer's end and lines across it.
-        stream->refill_size = 1 + random() % 61;
+        stream = open_input(input.name, input_access::sequential, whole_file, 1 + random() % 61);
+        require(stream != nullptr, "the input opens");
         looped.clear();
-        line_loop(*stream, line, keep_line);
+        line_loop(*stream, line, keep_line, looped);
         require(looped.size() == file.lines.size(), "line_loop hands every line");
         for (std::size_t i = 0; i < looped.size(); ++i)
             require(looped[i] == file.lines[i].bytes, "line_loop hands each line as read");
         close_stream(*stream);
     }
 
-    check_output(output, data, size, random);
+    check_output(output, data, size);
     return 0;
 }

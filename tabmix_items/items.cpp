@@ -1,13 +1,7 @@
 #include "items.h"
 
+#include "byte_scans.h"
 #include "messages.h"
-
-#include <bit>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 bool parse_item_number(const char* word, std::uint16_t& item) {
     std::uint32_t value = 0;
@@ -22,85 +16,40 @@ void walk_items(item_text text, std::size_t wanted, line_items& items) {
     std::size_t count = 0;
     std::size_t begin = 0;  // where the next item begins
     std::size_t at = 0;
-    // Each comma ends an item. Items are short, so the commas of sixteen bytes
-    // are found at once and taken from the mask one by one, never reading
-    // past the text.
-#if defined(__SSE2__)
-    const __m128i commas = _mm_set1_epi8(static_cast<char>(comma));
-    for (; at + 16 <= size; at += 16) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
-        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, commas))); mask != 0;
-             mask &= mask - 1) {
+    // Each comma ends an item. Items are short, so the commas of a block are
+    // found at once and taken from the mask one by one, never reading past
+    // the text.
+    for (; at + scan_block <= size; at += scan_block) {
+        for (unsigned mask = equal_bits(line + at, comma); mask != 0; mask &= mask - 1) {
             std::size_t stop = at + static_cast<std::size_t>(std::countr_zero(mask));
             items.item[count++] = item_text(line + begin, line + stop);
             begin = stop + 1;
-            if (count == wanted) goto recorded;
+            if (count == wanted) {
+                items.count = count;
+                return;
+            }
         }
     }
-#endif
     for (; at < size; ++at) {
         if (line[at] != comma) continue;
         items.item[count++] = item_text(line + begin, line + at);
         begin = at + 1;
-        if (count == wanted) goto recorded;
+        if (count == wanted) {
+            items.count = count;
+            return;
+        }
     }
     // The last item runs to the end, but none begins at the LF.
-    if (begin < size) {
-        items.item[count++] = item_text(line + begin, line + size);
-        begin = size;
-    }
-recorded:
+    if (begin < size) items.item[count++] = item_text(line + begin, line + size);
     items.count = count;
-    items.more = begin < size;
-    if (items.more) {
-        // A comma last before the LF ends the line without an item behind it.
-        std::size_t items_end = line[size - 1] == comma ? size - 1 : size;
-        items.rest = item_text(line + begin, line + items_end);
-    } else {
-        items.rest = {};
-    }
-}
-
-void write_rebuilt_line(text_stream& output, const output_buffer& out) {
-    if (!write_line(output, std::span<const unsigned char>(out.bytes, out.length))) report_write_failure();
 }
 
 namespace {
 
-// Copies of a fixed size become single loads and stores.
-template <std::size_t size>
-inline void copy_fixed(unsigned char* to, const unsigned char* from) {
-    unsigned char word[size];
-    std::memcpy(word, from, size);
-    std::memcpy(to, word, size);
-}
-
-// The bytes from `from` up to `end`, at `to`, which moves on past them. Most
-// pieces are an item or two, for which a library call costs more than the
-// copy: two fixed-size copies that overlap in the middle cover any size from
-// one to twice theirs, and neither reads outside the piece.
+// The bytes from `from` up to `end`, at `to`, which moves on past them.
 inline void put(unsigned char*& to, const unsigned char* from, const unsigned char* end) {
     std::size_t size = static_cast<std::size_t>(end - from);
-    if (size >= 16) {
-        if (size <= 32) {
-            copy_fixed<16>(to, from);
-            copy_fixed<16>(to + size - 16, end - 16);
-        } else {
-            // A line's rest at most: sixteen bytes a step, the last step
-            // overlapping the one before, cheaper than the library's call.
-            for (std::size_t at = 0; at + 16 < size; at += 16) copy_fixed<16>(to + at, from + at);
-            copy_fixed<16>(to + size - 16, end - 16);
-        }
-    } else if (size >= 8) {
-        copy_fixed<8>(to, from);
-        copy_fixed<8>(to + size - 8, end - 8);
-    } else if (size >= 4) {
-        copy_fixed<4>(to, from);
-        copy_fixed<4>(to + size - 4, end - 4);
-    } else {
-        // An empty piece may lie at the null start of an empty text.
-        for (std::size_t at = 0; at < size; ++at) to[at] = from[at];
-    }
+    copy_short(to, from, size);
     to += size;
 }
 
@@ -191,37 +140,37 @@ std::size_t rebuild_moved(item_text text, std::uint16_t old_position, std::uint1
 
 namespace {
 
-using rebuild_function = std::size_t (*)(item_text, std::uint16_t, std::uint16_t, line_items&, unsigned char*);
+// What every line of an item run needs: where it goes, the two numbers, and
+// the rooms the walk and the rebuild use.
+struct item_run {
+    text_stream* output;
+    rebuild_function rebuild;
+    std::uint16_t first;   // word 3, 0-based
+    std::uint16_t second;  // word 4, 0-based
+    line_items items;
+    unsigned char scratch[rebuild_room];  // a line the output buffer has no room for
+};
+item_run run;
+line_buffer line;
 
 // The rebuilt text and CR LF, built in the output buffer where it has room,
 // else in scratch and written from there.
-template <rebuild_function rebuild>
-void write_line_rebuilt(text_stream& output, item_text text, std::uint16_t first, std::uint16_t second,
-                        line_items& items, output_buffer& scratch) {
-    if (unsigned char* to = output_room(output, text.size() + 4)) {
-        std::size_t length = rebuild(text, first, second, items, to);
+void rebuild_line(item_run& state, item_text text) {
+    if (unsigned char* to = output_room(*state.output, text.size() + 4)) {
+        std::size_t length = state.rebuild(text, state.first, state.second, state.items, to);
         to[length] = carriage_return;
         to[length + 1] = line_feed;
-        output_used(output, length + 2);
+        output_used(*state.output, length + 2);
         return;
     }
-    scratch.length = rebuild(text, first, second, items, scratch.bytes);
-    write_rebuilt_line(output, scratch);
+    std::size_t length = state.rebuild(text, state.first, state.second, state.items, state.scratch);
+    if (!write_line(*state.output, std::span<const unsigned char>(state.scratch, length))) report_write_failure();
 }
 
 }  // namespace
 
-void write_swapped_line(text_stream& output, item_text text, std::uint16_t left, std::uint16_t right, line_items& items,
-                        output_buffer& scratch) {
-    write_line_rebuilt<rebuild_swapped>(output, text, left, right, items, scratch);
-}
-
-void write_moved_line(text_stream& output, item_text text, std::uint16_t old_position, std::uint16_t new_position,
-                      line_items& items, output_buffer& scratch) {
-    write_line_rebuilt<rebuild_moved>(output, text, old_position, new_position, items, scratch);
-}
-
-item_run start_item_run(int word_count, char** words, const char* usage, const char* too_few_words) {
+void run_item_tool(int word_count, char** words, const char* usage, const char* too_few_words,
+                   rebuild_function rebuild) {
     if (word_count < 1) {
         formatted_message("%s", usage);
         end_program(0);
@@ -232,15 +181,13 @@ item_run start_item_run(int word_count, char** words, const char* usage, const c
     }
     check_eql_names(words[1], words[2]);
     line_files files = open_line_files(words[1], words[2]);
-    item_run run{files.input, files.output, 0, 0};
     // Word 3 is judged before word 4 is looked at.
     if (!parse_item_number(words[3], run.first) || !parse_item_number(words[4], run.second))
         stop_with(text::bad_item_number);
-    return run;
-}
-
-void finish_item_run(const item_run& run) {
-    close_stream(*run.input);
-    if (!close_stream(*run.output)) report_write_failure();
+    run.output = files.output;
+    run.rebuild = rebuild;
+    line_loop(*files.input, line, rebuild_line, run);
+    close_stream(*files.input);
+    if (!close_stream(*files.output)) report_write_failure();
     end_program(0);
 }

@@ -6,33 +6,10 @@
 // target. Lines hold at most 1798 bytes; any item moves whole, whatever its
 // length. Output lines end in CR LF. A failed write ends the run with status
 // 255.
-#include <cstdint>
-
 #include "items.h"
-#include "line_files.h"
 #include "messages.h"
-
-namespace {
-
-// The two roles differ, so the numbers stay in the order given.
-std::uint16_t old_position;
-std::uint16_t new_position;
-text_stream* output;
-
-line_buffer line;
-line_items items;
-output_buffer rebuilt;
-
-void move_item(item_text text) { write_moved_line(*output, text, old_position, new_position, items, rebuilt); }
-
-}  // namespace
 
 int main(int argc, char** argv) {
     start_program();
-    item_run run = start_item_run(argc - 1, argv, text::move_usage, text::move_needs_numbers);
-    old_position = run.first;
-    new_position = run.second;
-    output = run.output;
-    line_loop(*run.input, line, move_item);
-    finish_item_run(run);
+    run_item_tool(argc - 1, argv, text::move_usage, text::move_needs_numbers, rebuild_moved);
 }

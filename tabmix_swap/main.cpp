@@ -4,33 +4,21 @@
 // lower-numbered item but not the other, that item is written empty. Lines hold
 // at most 1798 bytes; any item moves whole, whatever its length. Output lines
 // end in CR LF. A failed write ends the run with status 255.
-#include <cstdint>
-
 #include "items.h"
-#include "line_files.h"
 #include "messages.h"
 
 namespace {
 
-// Put in order once, so that left <= right.
-std::uint16_t left;
-std::uint16_t right;
-text_stream* output;
-
-line_buffer line;
-line_items items;
-output_buffer rebuilt;
-
-void swap_items(item_text text) { write_swapped_line(*output, text, left, right, items, rebuilt); }
+// The exchange is the same whichever number is typed first.
+std::size_t swap_items(item_text text, std::uint16_t first, std::uint16_t second, line_items& items,
+                       unsigned char* to) {
+    return first <= second ? rebuild_swapped(text, first, second, items, to)
+                           : rebuild_swapped(text, second, first, items, to);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     start_program();
-    item_run run = start_item_run(argc - 1, argv, text::swap_usage, text::swap_needs_numbers);
-    left = run.first < run.second ? run.first : run.second;
-    right = run.first < run.second ? run.second : run.first;
-    output = run.output;
-    line_loop(*run.input, line, swap_items);
-    finish_item_run(run);
+    run_item_tool(argc - 1, argv, text::swap_usage, text::swap_needs_numbers, swap_items);
 }

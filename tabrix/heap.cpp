@@ -2,38 +2,9 @@
 // move, with the single temp_slot behind the last record as scratch room.
 // Output begins as soon as the heap is built; each extraction step then hands
 // out the next entry in key order.
-#include <cstring>
+#include <bit>
 
 #include "tabrix.h"
-
-namespace {
-
-// Entries are a few words long and never overlap: copied in words, the last
-// word overlapping the one before, rather than by a call per entry.
-[[gnu::always_inline]] inline void copy_entry(unsigned char* to, const unsigned char* from) {
-    std::size_t size = store.entry_size;  // at least 4
-    if (size < 8) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + size - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + size - 4, &tail, 4);
-        return;
-    }
-    std::size_t at = 0;
-    for (; at + 8 <= size; at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, from + at, 8);
-        std::memcpy(to + at, &word, 8);
-    }
-    if (at < size) {
-        std::uint64_t word;
-        std::memcpy(&word, from + size - 8, 8);
-        std::memcpy(to + size - 8, &word, 8);
-    }
-}
-
-}  // namespace
 
 // The sifted entry moves down the path of the children that come first (the
 // left one on a tie) for as long as it comes after the child on the path.
@@ -44,7 +15,7 @@ namespace {
 // stops at, ties included.
 void sift_down(std::uint32_t k, std::uint32_t n) {
     unsigned char* temp_slot = key_slot(store.record_count + 1);
-    copy_entry(temp_slot, key_slot(k));
+    copy_short(temp_slot, key_slot(k), store.entry_size);
     std::uint32_t i = k;
     while (i <= n / 2) {
         std::uint32_t c = 2 * i;
@@ -62,9 +33,9 @@ void sift_down(std::uint32_t k, std::uint32_t n) {
     int levels = std::bit_width(i) - std::bit_width(k);
     for (int level = levels - 1; level >= 0; --level) {
         std::uint32_t c = i >> level;
-        copy_entry(key_slot(c / 2), key_slot(c));
+        copy_short(key_slot(c / 2), key_slot(c), store.entry_size);
     }
-    copy_entry(key_slot(i), temp_slot);
+    copy_short(key_slot(i), temp_slot, store.entry_size);
 }
 
 void build_heap(std::uint32_t n) {
@@ -72,6 +43,6 @@ void build_heap(std::uint32_t n) {
 }
 
 void remove_root(std::uint32_t m) {
-    copy_entry(key_slot(1), key_slot(m));
+    copy_short(key_slot(1), key_slot(m), store.entry_size);
     sift_down(1, m - 1);
 }

@@ -6,8 +6,9 @@
 
 int main(int argc, char** argv) {
     start_program();
-    sort_settings settings = read_sort_arguments(argc - 1, argv);
-    std::uint32_t store_limit = size_store(settings);
+    sort_key key{};
+    sort_settings settings = read_sort_arguments(argc - 1, argv, key);
+    std::uint32_t store_limit = size_store(key, *settings.input);
     // Keys typed from here on ask for progress; every end puts the terminal back.
     platform::keyboard_start();
     read_input_pass(settings, store_limit);

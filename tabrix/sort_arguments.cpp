@@ -15,7 +15,7 @@ namespace {
 // Opened without waiting, a FIFO cannot hang the run, and the handle is what
 // is judged: nothing can be swapped in after a look at the name.
 text_stream* open_sort_input(const char* input_name) {
-    text_stream* input = open_input(input_name, input_access::disk);
+    text_stream* input = open_input(input_name, input_access::sequential_at_once);
     if (input == nullptr) refuse_input(input_name);
     if (stream_identity(*input).kind != file_kind::disk_file) stop_with(text::input_not_a_disk_file, input_name);
     return input;
@@ -64,7 +64,7 @@ std::uint32_t read_key_number(const char* word, std::uint32_t low, std::uint32_t
 
 }  // namespace
 
-sort_settings read_sort_arguments(int word_count, char** words) {
+sort_settings read_sort_arguments(int word_count, char** words, sort_key& key) {
     if (word_count < 1) {
         formatted_message(text::sort_usage);
         end_program(0);
@@ -89,9 +89,9 @@ sort_settings read_sort_arguments(int word_count, char** words) {
     settings.output_name = output_name;
     settings.input = input;
     settings.output_identity = output_identity;
-    settings.key_position = static_cast<std::uint16_t>(key_position);
-    settings.key_length = static_cast<std::uint16_t>(key_length);
-    settings.order_sign = word_count >= 5 ? read_order_letter(words[5]) : 1;
+    key.position = static_cast<std::uint16_t>(key_position);
+    key.length = static_cast<std::uint16_t>(key_length);
+    key.order_sign = word_count >= 5 ? read_order_letter(words[5]) : 1;
     return settings;
 }
 

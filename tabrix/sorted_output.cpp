@@ -7,7 +7,9 @@
 // line the input must still be the file the input pass opened.
 #include <cstring>
 
+#include "key_cut.h"
 #include "line_files.h"
+#include "mapped_input.h"
 #include "messages.h"
 #include "platform.h"
 #include "tabrix.h"
@@ -42,8 +44,7 @@ long root_record() { return slot_record(1); }
 
 // Copies the record's line from its offset, written with CR LF. key is the
 // key of its entry.
-void write_record(text_stream& input, text_stream& output, long record_number, const unsigned char* key,
-                  const sort_settings& settings) {
+void write_record(text_stream& input, text_stream& output, long record_number, const unsigned char* key) {
     std::uint64_t start = store.offset_table[record_number];
     std::uint64_t end = store.offset_table[record_number + 1];
     // Most lines need no change: copied straight into the output buffer, and
@@ -51,22 +52,19 @@ void write_record(text_stream& input, text_stream& output, long record_number, c
     unsigned char* to =
         end - start <= line_buffer_size ? output_room(output, static_cast<std::size_t>(end - start) + 1) : nullptr;
     if (to != nullptr) {
-        std::size_t length = 0;
-        if (copy_plain_line(input, start, end, to, length)) {
+        if (auto text = copy_plain_line(input, start, end, to)) {
             // Checked where it lies in the mapping, the same bytes: loads from
             // the copy just stored would straddle its stores and wait on them.
-            if (!key_matches(std::span<const unsigned char>(input.window + start, length), settings.key_position,
-                             settings.key_length, key))
-                report_changed_input(input);
-            output_used(output, length + 2);
+            if (!key_matches(*text, store.key_position, store.key_length, key)) report_changed_input(input);
+            output_used(output, text->size() + 2);
             return;
         }
     }
     set_position(input, start);
     read_status status = read_line(input, record_line);
-    if (status == read_status::failed) input_read_error(settings.input_name);
+    if (status == read_status::failed) input_read_error(input.name);
     if (status != read_status::line || stream_position(input) != store.offset_table[record_number + 1] ||
-        !key_matches(record_line.text(), settings.key_position, settings.key_length, key))
+        !key_matches(record_line.text(), store.key_position, store.key_length, key))
         report_changed_input(input);
     if (!write_line(output, record_line.text())) report_write_failure();
 }
@@ -101,7 +99,7 @@ void write_sorted_output(const sort_settings& settings) {
             __builtin_prefetch(&store.offset_table[slot_record(2)]);
             __builtin_prefetch(&store.offset_table[slot_record(3)]);
         }
-        write_record(*input, *output, record_number, key, settings);
+        write_record(*input, *output, record_number, key);
         ++output_count;
         run_test_seam(seam_moment::output_line, output_count);
         if (take_key_press()) {
@@ -110,7 +108,7 @@ void write_sorted_output(const sort_settings& settings) {
         }
     }
     std::memcpy(key, key_slot(1), store.key_length);
-    write_record(*input, *output, root_record(), key, settings);
+    write_record(*input, *output, root_record(), key);
     ++output_count;
     run_test_seam(seam_moment::output_line, output_count);
     // A same-size edit in place leaves the offsets and maybe the keys as they

@@ -2,11 +2,11 @@
 // byte key. Only a key entry and a file offset per line stay in memory.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <span>
 
+#include "byte_scans.h"
 #include "line_files.h"
 
 constexpr std::uint32_t min_key_position = 1;
@@ -20,13 +20,17 @@ struct sort_settings {
     const char* output_name;
     text_stream* input;
     file_identity output_identity;  // the output as start-up created it
-    std::uint16_t key_position;
-    std::uint16_t key_length;
+};
+
+// The key the words ask for; the store keeps it for the run.
+struct sort_key {
+    std::uint16_t position;
+    std::uint16_t length;
     std::int16_t order_sign;  // +1 ascending, -1 descending
 };
 
 // Returns only when every check has passed; every refusal ends the program.
-sort_settings read_sort_arguments(int word_count, char** words);
+sort_settings read_sort_arguments(int word_count, char** words, sort_key& key);
 
 // An output may take the sorted lines when it is a character device, or a disk
 // file that is neither the input nor the console's file. Reopened, it must be
@@ -58,10 +62,11 @@ constexpr unsigned char entry_terminator = 0xFF;
 struct key_store {
     std::uint64_t* offset_table;  // slot r: the offset where record r's line starts
     unsigned char* key_area;      // slot j at byte j * entry_size
+    std::uint16_t key_position;
     std::uint16_t key_length;
+    std::int16_t order_sign;   // read by every comparison
     std::uint32_t entry_size;  // key_length key bytes, record number, 0xFF
     std::uint32_t record_count;
-    std::int16_t order_sign;       // read by every comparison
     file_identity input_identity;  // the input as the input pass read it
 };
 extern key_store store;
@@ -74,69 +79,21 @@ extern line_buffer record_line;
 // little for any store.
 bool store_limit_for(std::uint64_t free_memory, std::uint16_t key_length, std::uint32_t& limit);
 
-// Sizes the store from the free memory, reports its limit, sets every field
-// of the store but the record count and allocates both arrays. Ends the
-// program when the memory is too little. Returns the limit.
-std::uint32_t size_store(const sort_settings& settings);
+// Sizes the store from the free memory for the key, reports its limit, sets
+// every field of the store but the record count and allocates both arrays.
+// Ends the program when the memory is too little. Returns the limit.
+std::uint32_t size_store(const sort_key& key, const text_stream& input);
 
 // Reads every line into a key entry and an offset, counts the records and
 // closes the input. Returns only when the input must be sorted; input already
 // in order, a full store and a bad line end the program.
 void read_input_pass(const sort_settings& settings, std::uint32_t store_limit);
 
-// Writes the key of the line into key: the key item cut or filled with spaces
-// to key_length bytes. False when the line has too few items.
-bool cut_key(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
-             unsigned char* key);
-
-// True when the line has enough items and its key, cut and filled as cut_key
-// does, equals the key_length bytes at key. Reads the line in place.
-bool key_matches(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
-                 const unsigned char* key);
-
 // Writes the key entry of record_number into entry: the key item cut or filled
 // with spaces to key_length bytes, the record number high byte first, 0xFF.
 // Ends the program when the line has too few items.
 void extract_key(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
                  long record_number, unsigned char* entry);
-
-// Unsigned byte order of the first size bytes (at least 3), -1, 0 or +1. The
-// heap compares a million pairs on a full store, so the bytes go eight at a
-// time: a word loaded high byte first orders like its bytes.
-inline std::uint64_t word_high_first(const unsigned char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    return word;
-}
-inline std::uint32_t half_word_high_first(const unsigned char* at) {
-    std::uint32_t word;
-    std::memcpy(&word, at, sizeof word);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
-    return word;
-}
-inline int byte_order(const unsigned char* a, const unsigned char* b, std::size_t size) {
-    if (size >= 8) {
-        std::size_t at = 0;
-        for (; at + 8 <= size; at += 8) {
-            std::uint64_t x = word_high_first(a + at), y = word_high_first(b + at);
-            if (x != y) return x < y ? -1 : 1;
-        }
-        if (at == size) return 0;
-        // The last word overlaps bytes already found equal.
-        std::uint64_t x = word_high_first(a + size - 8), y = word_high_first(b + size - 8);
-        return x == y ? 0 : x < y ? -1 : 1;
-    }
-    if (size >= 4) {
-        std::uint32_t x = half_word_high_first(a), y = half_word_high_first(b);
-        if (x != y) return x < y ? -1 : 1;
-        x = half_word_high_first(a + size - 4);
-        y = half_word_high_first(b + size - 4);
-        return x == y ? 0 : x < y ? -1 : 1;
-    }
-    int order = std::memcmp(a, b, size);
-    return (order > 0) - (order < 0);
-}
 
 // order_sign when a comes after b in ascending byte order, -order_sign when it
 // comes before, 0 for the same record. The key bytes and the record number

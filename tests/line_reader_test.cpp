@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "line_files.h"
+#include "mapped_input.h"
 #include "work_folder.h"
 
 namespace {
@@ -163,7 +165,7 @@ TEST_P(line_reader, set_position_reads_a_line_again_after_the_end) {
         const char* line;
     } reads[] = {{5, "two\n"}, {0, "one\n"}, {10, "three\n"}, {5, "two\n"}};
     for (const auto& r : reads) {
-        ASSERT_TRUE(set_position(*stream, r.offset));
+        set_position(*stream, r.offset);
         ASSERT_EQ(read_line(*stream, line), read_status::line) << r.offset;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(line.bytes), line.length), r.line);
     }
@@ -245,7 +247,7 @@ TEST(line_reader_bounds, an_input_must_give_exactly_its_expected_size) {
         for (const auto& c : cases) {
             work_folder folder;
             folder.write("in.csv", c.file);
-            text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::disk);
+            text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::sequential_at_once);
             ASSERT_NE(stream, nullptr);
             expect_end(*stream, c.end);
             if (mapping) read_through_mapping(*stream);
@@ -267,7 +269,7 @@ TEST(line_reader_bounds, a_kept_mapping_serves_only_the_file_it_maps) {
     for (bool replaced : {false, true}) {
         work_folder folder;
         folder.write("in.csv", "old,1\nold,2\n");
-        text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::disk);
+        text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::sequential_at_once);
         ASSERT_NE(stream, nullptr);
         expect_end(*stream, 12);
         read_through_mapping(*stream);
@@ -318,10 +320,14 @@ TEST(plain_line_copy, copies_only_what_read_line_reads_from_start_to_end) {
         folder.write("in.csv", c.file);
         text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::positioned);
         ASSERT_NE(stream, nullptr);
-        std::size_t length = 0;
-        bool copied = c.end - c.start <= line_buffer_size && copy_plain_line(*stream, c.start, c.end, to, length);
-        EXPECT_EQ(copied, c.copied) << c.file.substr(0, 12) << " " << c.start;
+        std::optional<std::span<const unsigned char>> copied;
+        if (c.end - c.start <= line_buffer_size) copied = copy_plain_line(*stream, c.start, c.end, to);
+        EXPECT_EQ(copied.has_value(), c.copied) << c.file.substr(0, 12) << " " << c.start;
         if (copied) {
+            std::size_t length = copied->size();
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(copied->data()), length),
+                      std::string(c.file, c.start, length))
+                << "the text where it lies in the file";
             std::string text(c.file, c.start, c.end - c.start);
             if (text.size() >= 2 && text[text.size() - 2] == '\r') text.erase(text.size() - 2, 1);
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(to), length + 2),
@@ -343,8 +349,9 @@ TEST(plain_line_copy, copies_only_what_read_line_reads_from_start_to_end) {
         ASSERT_NE(stream, nullptr);
         for (std::uint64_t start = 0; start < file.size(); ++start) {
             for (std::uint64_t end = start + 1; end <= file.size() && end - start <= 40; ++end) {
-                std::size_t length = 0;
-                if (!copy_plain_line(*stream, start, end, to, length)) continue;
+                auto copied = copy_plain_line(*stream, start, end, to);
+                if (!copied) continue;
+                std::size_t length = copied->size();
                 ++copies;
                 set_position(*stream, start);
                 ASSERT_EQ(read_line(*stream, line), read_status::line);
@@ -375,17 +382,16 @@ TEST(line_reader_errors, a_directory_does_not_open_as_input) {
     EXPECT_EQ(open_input(folder.path().c_str()), nullptr);
 }
 
-TEST(text_output, every_lf_becomes_crlf_and_nothing_else_changes) {
+TEST(text_output, each_line_ends_in_cr_lf_and_nothing_else_changes) {
     work_folder folder;
     text_stream* stream = open_output(folder.path_of("out.csv").c_str());
     ASSERT_NE(stream, nullptr);
-    EXPECT_TRUE(write_text(*stream, std::string_view("a\rb\n\n")));
-    EXPECT_TRUE(write_text(*stream, std::string_view("c\0d", 3)));
-    EXPECT_TRUE(write_text(*stream, std::string_view("\n")));
+    const std::string texts[] = {"a\rb", "", std::string("c\0d", 3)};
+    for (const std::string& text : texts)
+        EXPECT_TRUE(write_line(*stream, {reinterpret_cast<const unsigned char*>(text.data()), text.size()}));
     // Past the buffer, so a CR LF can fall across a write-out.
-    std::string long_text;
-    for (int i = 0; i < 50000; ++i) long_text += "xyz\n";
-    EXPECT_TRUE(write_text(*stream, long_text));
+    static constexpr unsigned char xyz[] = {'x', 'y', 'z'};
+    for (int i = 0; i < 50000; ++i) EXPECT_TRUE(write_line(*stream, xyz));
     EXPECT_TRUE(close_stream(*stream));
     std::string expected = std::string("a\rb\r\n\r\nc\0d\r\n", 12);
     for (int i = 0; i < 50000; ++i) expected += "xyz\r\n";
@@ -397,45 +403,16 @@ TEST(text_output, append_keeps_what_the_file_held) {
     folder.write("out.csv", "old\r\n");
     text_stream* stream = open_append(folder.path_of("out.csv").c_str());
     ASSERT_NE(stream, nullptr);
-    write_text(*stream, std::string_view("new\n"));
+    static constexpr unsigned char fresh[] = {'n', 'e', 'w'};
+    write_line(*stream, fresh);
     EXPECT_TRUE(close_stream(*stream));
     EXPECT_EQ(folder.read("out.csv"), "old\r\nnew\r\n");
 }
 
-TEST(text_output, a_full_disk_fails_every_later_write_and_the_close) {
-    text_stream* small = open_output("/dev/full");
-    ASSERT_NE(small, nullptr);
-    EXPECT_TRUE(write_text(*small, std::string_view("fits in the buffer\n")));
-    EXPECT_FALSE(close_stream(*small)) << "the write-out at the close fails";
-
-    text_stream* large = open_output("/dev/full");
-    ASSERT_NE(large, nullptr);
-    std::string block(1000, 'x');
-    bool failed = false;
-    for (int i = 0; i < 1000 && !failed; ++i) failed = !write_text(*large, block);
-    EXPECT_TRUE(failed) << "a full buffer that cannot be written fails its call";
-    EXPECT_FALSE(write_text(*large, std::string_view("more")));
-    EXPECT_FALSE(close_stream(*large));
-}
-
-TEST(names, compare_names_orders_unsigned_bytes) {
-    // clang-format off
-    const struct {
-        const char* first;
-        const char* second;
-        int result;
-    } cases[] = {
-        {"a.csv", "a.csv", 0}, {"a.csv", "b.csv", -1}, {"b", "a", 1},      {"A.CSV", "a.csv", -1},
-        {"a", "ab", -1},       {"ab", "a", 1},         {"\x82\xa0", "z", 1}, {"", "", 0},
-    };
-    // clang-format on
-    for (const auto& c : cases) EXPECT_EQ(compare_names(c.first, c.second), c.result) << c.first << " " << c.second;
-}
-
 namespace {
 std::vector<std::string> handled;
-void keep_line(std::span<const unsigned char> text) {
-    handled.emplace_back(reinterpret_cast<const char*>(text.data()), text.size());
+void keep_line(std::vector<std::string>& lines, std::span<const unsigned char> text) {
+    lines.emplace_back(reinterpret_cast<const char*>(text.data()), text.size());
 }
 }  // namespace
 
@@ -446,7 +423,7 @@ TEST(line_loop_runs, hands_every_line_including_the_last_without_lf) {
     ASSERT_NE(stream, nullptr);
     static line_buffer line;
     handled.clear();
-    line_loop(*stream, line, keep_line);
+    line_loop(*stream, line, keep_line, handled);
     close_stream(*stream);
     EXPECT_EQ(handled, (std::vector<std::string>{"a", "", "b,c"}));
 }
@@ -469,12 +446,12 @@ TEST(line_loop_runs, hands_the_text_read_line_gives_whether_or_not_it_is_copied)
         for (const auto& c : cases) {
             work_folder folder;
             folder.write("in.csv", c.file);
-            text_stream* stream = open_input(folder.path_of("in.csv").c_str());
+            text_stream* stream =
+                open_input(folder.path_of("in.csv").c_str(), input_access::sequential, whole_file, refill);
             ASSERT_NE(stream, nullptr);
-            stream->refill_size = refill;
             static line_buffer line;
             handled.clear();
-            line_loop(*stream, line, keep_line);
+            line_loop(*stream, line, keep_line, handled);
             close_stream(*stream);
             EXPECT_EQ(handled, c.texts) << c.file << " in reads of " << refill;
         }
@@ -488,7 +465,7 @@ TEST(line_loop_runs, an_over_long_line_ends_the_program) {
         {
             text_stream* stream = open_input(folder.path_of("in.csv").c_str());
             static line_buffer line;
-            line_loop(*stream, line, keep_line);
+            line_loop(*stream, line, keep_line, handled);
             std::exit(0);
         },
         ::testing::ExitedWithCode(255), "");

@@ -1,9 +1,8 @@
-// write_line: a line's text and its CR LF, byte for byte what write_text gives
-// for the text and "\n", across write-outs of the buffer and on a full disk.
+// write_line: a line's text and its CR LF, byte for byte, across write-outs of
+// the buffer and on a full disk.
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 
 #include "line_files.h"
 #include "work_folder.h"
@@ -16,33 +15,25 @@ std::span<const unsigned char> bytes_of(const std::string& text) {
 
 }  // namespace
 
-TEST(line_writer, writes_the_text_and_cr_lf_as_write_text_would) {
+TEST(line_writer, writes_the_text_and_cr_lf) {
     work_folder folder;
     text_stream* by_line = open_output(folder.path_of("line.csv").c_str());
-    text_stream* by_text = open_output(folder.path_of("text.csv").c_str());
     ASSERT_NE(by_line, nullptr);
-    ASSERT_NE(by_text, nullptr);
     // Lines of every length up to the longest, some empty, some with NUL, CR
     // and high bytes, well past the buffer so that lines fall across write-outs.
     // A span of no bytes at all, as an item the line lacks would be.
     EXPECT_TRUE(write_line(*by_line, std::span<const unsigned char>()));
-    EXPECT_TRUE(write_text(*by_text, std::string_view("\n")));
-    std::size_t written = 2;
-    for (std::size_t number = 0; written < 3 * stream_buffer_size; ++number) {
+    std::string expected = "\r\n";
+    for (std::size_t number = 0; expected.size() < 3 * stream_buffer_size; ++number) {
         std::string text((number * 37) % (max_line_text + 1), 'a' + static_cast<char>(number % 26));
         if (!text.empty() && number % 5 == 0) text[text.size() / 2] = '\0';
         if (!text.empty() && number % 7 == 0) text[0] = '\r';
         if (number % 11 == 0) text += "\x81\x9a";
         EXPECT_TRUE(write_line(*by_line, bytes_of(text)));
-        EXPECT_TRUE(write_text(*by_text, bytes_of(text)));
-        EXPECT_TRUE(write_text(*by_text, std::string_view("\n")));
-        written += text.size() + 2;
+        expected += text + "\r\n";
     }
     EXPECT_TRUE(close_stream(*by_line));
-    EXPECT_TRUE(close_stream(*by_text));
-    std::string lines = folder.read("line.csv");
-    EXPECT_EQ(lines.size(), written);
-    EXPECT_TRUE(lines == folder.read("text.csv"));
+    EXPECT_TRUE(folder.read("line.csv") == expected);
 }
 
 TEST(line_writer, a_full_disk_fails_every_later_line_and_the_close) {
@@ -58,6 +49,5 @@ TEST(line_writer, a_full_disk_fails_every_later_line_and_the_close) {
     for (int i = 0; i < 1000 && !failed; ++i) failed = !write_line(*large, bytes_of(line));
     EXPECT_TRUE(failed) << "a full buffer that cannot be written fails its call";
     EXPECT_FALSE(write_line(*large, bytes_of("more")));
-    EXPECT_FALSE(write_text(*large, std::string_view("more\n")));
     EXPECT_FALSE(close_stream(*large));
 }

@@ -1,9 +1,12 @@
-// What every tool runs first: the eql-name check, the opening sequence and
-// the number words.
+// The command words every tool reads first: the eql-name check and the
+// number words.
 #include "line_files.h"
 #include "messages.h"
 #include "platform.h"
 
+namespace {
+
+// Byte order of two names as unsigned bytes: -1, 0 or +1.
 int compare_names(const char* first, const char* second) {
     auto* a = reinterpret_cast<const unsigned char*>(first);
     auto* b = reinterpret_cast<const unsigned char*>(second);
@@ -12,6 +15,8 @@ int compare_names(const char* first, const char* second) {
         if (*a == 0) return 0;
     }
 }
+
+}  // namespace
 
 void check_eql_names(const char* input_name, const char* output_name) {
     // Two spellings of one file would empty the input as surely as one name.
@@ -29,12 +34,4 @@ number_word parse_number(const char* word, std::uint32_t low, std::uint32_t high
     }
     value = number;
     return number < low || number > high ? number_word::out_of_range : number_word::in_range;
-}
-
-line_files open_line_files(const char* input_name, const char* output_name) {
-    text_stream* input = open_input(input_name);
-    if (input == nullptr) refuse_input(input_name);
-    text_stream* output = open_output(output_name);
-    if (output == nullptr) refuse_output(output_name);
-    return {input, output};
 }

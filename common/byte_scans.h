@@ -1,0 +1,207 @@
+// The byte scans, copies and compares of all three tools, in one place. Lines,
+// items and key entries are short, so a library call for each costs more than
+// the work: these go a block at a time and never read outside the bytes they
+// are given. The processor-specific code lives here and nowhere else.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "dos_text.h"
+
+// The bytes the scans take in one step, and the bits of their masks.
+constexpr std::size_t scan_block = 16;
+
+// Bit i set when at[i] equals value, for the scan_block bytes at at: one
+// compare for sixteen bytes where the processor can.
+[[gnu::always_inline]] inline unsigned equal_bits(const unsigned char* at, unsigned char value) {
+#if defined(__SSE2__)
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(value)))));
+#else
+    unsigned bits = 0;
+    for (std::size_t i = 0; i < scan_block; ++i) bits |= static_cast<unsigned>(at[i] == value) << i;
+    return bits;
+#endif
+}
+
+// Bit i set when at[i] is at or below ceiling: two instructions screen sixteen
+// bytes for the line-end specials, where three compares would be needed.
+[[gnu::always_inline]] inline unsigned low_bits(const unsigned char* at, unsigned char ceiling) {
+#if defined(__SSE2__)
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(static_cast<char>(ceiling))), block);
+    return static_cast<unsigned>(_mm_movemask_epi8(low));
+#else
+    unsigned bits = 0;
+    for (std::size_t i = 0; i < scan_block; ++i) bits |= static_cast<unsigned>(at[i] <= ceiling) << i;
+    return bits;
+#endif
+}
+
+// LF, CR and Ctrl-Z: the bytes at which the line reader stops copying.
+[[gnu::always_inline]] inline bool is_special(unsigned char byte) {
+    return byte == line_feed || byte == carriage_return || byte == end_of_file_mark;
+}
+
+namespace scan_detail {
+// The first special among the low bytes of a block, bit i standing for at[i].
+// Text holds few low bytes besides the specials (a tab, a NUL): those are
+// passed over one by one.
+[[gnu::always_inline]] inline const unsigned char* special_among(const unsigned char* at, std::uint64_t low) {
+    for (; low != 0; low &= low - 1) {
+        if (is_special(at[std::countr_zero(low)])) return at + std::countr_zero(low);
+    }
+    return nullptr;
+}
+}  // namespace scan_detail
+
+// The first LF, CR or Ctrl-Z of the size bytes at from, or null. One pass
+// looks for all three at once, 64 bytes a branch, where a search per byte
+// value would pass over a line three times.
+inline const unsigned char* first_special(const unsigned char* from, std::size_t size) {
+    std::size_t at = 0;
+    for (; at + 4 * scan_block <= size; at += 4 * scan_block) {
+        std::uint64_t low = static_cast<std::uint64_t>(low_bits(from + at, end_of_file_mark)) |
+                            static_cast<std::uint64_t>(low_bits(from + at + 16, end_of_file_mark)) << 16 |
+                            static_cast<std::uint64_t>(low_bits(from + at + 32, end_of_file_mark)) << 32 |
+                            static_cast<std::uint64_t>(low_bits(from + at + 48, end_of_file_mark)) << 48;
+        if (const unsigned char* special = scan_detail::special_among(from + at, low)) return special;
+    }
+    for (; at + scan_block <= size; at += scan_block) {
+        if (const unsigned char* special = scan_detail::special_among(from + at, low_bits(from + at, end_of_file_mark)))
+            return special;
+    }
+    for (; at < size; ++at) {
+        if (is_special(from[at])) return from + at;
+    }
+    return nullptr;
+}
+
+// The first byte from `from` that is not a CR, or to: a long run of CRs, all
+// dropped, costs what other bytes do rather than a step of the reader each.
+inline const unsigned char* past_carriage_returns(const unsigned char* from, const unsigned char* to) {
+    for (; to - from >= static_cast<std::ptrdiff_t>(scan_block); from += scan_block) {
+        unsigned mask = equal_bits(from, carriage_return);
+        if (mask != 0xFFFF) return from + std::countr_one(mask);
+    }
+    while (from < to && *from == carriage_return) ++from;
+    return from;
+}
+
+// The first comma from at, or end, where a library call per item would cost
+// more than the scan. Nothing before line or past end is read: the last bytes
+// go as the block that ends at end, which may reach back into bytes passed.
+inline const unsigned char* next_comma(const unsigned char* line, const unsigned char* at, const unsigned char* end) {
+    for (; end - at >= static_cast<std::ptrdiff_t>(scan_block); at += scan_block) {
+        if (unsigned mask = equal_bits(at, comma); mask != 0) return at + std::countr_zero(mask);
+    }
+    if (at < end && end - line >= static_cast<std::ptrdiff_t>(scan_block)) {
+        unsigned mask = equal_bits(end - scan_block, comma);
+        // Only the bits of the bytes from at on.
+        mask >>= scan_block - static_cast<std::size_t>(end - at);
+        return mask != 0 ? at + std::countr_zero(mask) : end;
+    }
+    while (at < end && *at != comma) ++at;
+    return at;
+}
+
+namespace scan_detail {
+template <std::size_t size>
+[[gnu::always_inline]] inline void copy_fixed(unsigned char* to, const unsigned char* from) {
+    unsigned char word[size];
+    std::memcpy(word, from, size);
+    std::memcpy(to, word, size);
+}
+}  // namespace scan_detail
+
+// Copies size bytes that do not overlap: two fixed-size copies that overlap in
+// the middle cover any size from one to twice theirs, the last step of a long
+// copy overlaps the one before, and nothing outside the bytes is read or
+// written. Items and key entries are a few words: a library call costs more.
+[[gnu::always_inline]] inline void copy_short(unsigned char* to, const unsigned char* from, std::size_t size) {
+    using scan_detail::copy_fixed;
+    if (size >= 16) {
+        if (size <= 32) {
+            copy_fixed<16>(to, from);
+            copy_fixed<16>(to + size - 16, from + size - 16);
+        } else {
+            for (std::size_t at = 0; at + 16 < size; at += 16) copy_fixed<16>(to + at, from + at);
+            copy_fixed<16>(to + size - 16, from + size - 16);
+        }
+    } else if (size >= 8) {
+        copy_fixed<8>(to, from);
+        copy_fixed<8>(to + size - 8, from + size - 8);
+    } else if (size >= 4) {
+        copy_fixed<4>(to, from);
+        copy_fixed<4>(to + size - 4, from + size - 4);
+    } else {
+        // An empty piece may lie at the null start of an empty text.
+        for (std::size_t at = 0; at < size; ++at) to[at] = from[at];
+    }
+}
+
+namespace scan_detail {
+inline std::uint64_t word_at(const unsigned char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+// A word loaded high byte first orders like its bytes.
+inline std::uint64_t word_high_first(const unsigned char* at) {
+    std::uint64_t word = word_at(at);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+}
+inline std::uint32_t half_word_high_first(const unsigned char* at) {
+    std::uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+    return word;
+}
+}  // namespace scan_detail
+
+// True when the size bytes (at least 8) at a and b are equal: compared in
+// words where they lie, the last word overlapping the one before, with one
+// branch at the end rather than one a byte.
+[[gnu::always_inline]] inline bool same_words(const unsigned char* a, const unsigned char* b, std::size_t size) {
+    using scan_detail::word_at;
+    std::uint64_t difference = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) difference |= word_at(a + at) ^ word_at(b + at);
+    if (at < size) difference |= word_at(a + size - 8) ^ word_at(b + size - 8);
+    return difference == 0;
+}
+
+// Unsigned byte order of the first size bytes (at least 3), -1, 0 or +1. The
+// heap compares a million pairs on a full store, so the bytes go eight at a
+// time, high byte first, the last word overlapping bytes already found equal.
+[[gnu::always_inline]] inline int byte_order(const unsigned char* a, const unsigned char* b, std::size_t size) {
+    using scan_detail::half_word_high_first;
+    using scan_detail::word_high_first;
+    if (size >= 8) {
+        std::size_t at = 0;
+        for (; at + 8 <= size; at += 8) {
+            std::uint64_t x = word_high_first(a + at), y = word_high_first(b + at);
+            if (x != y) return x < y ? -1 : 1;
+        }
+        if (at == size) return 0;
+        std::uint64_t x = word_high_first(a + size - 8), y = word_high_first(b + size - 8);
+        return x == y ? 0 : x < y ? -1 : 1;
+    }
+    if (size >= 4) {
+        std::uint32_t x = half_word_high_first(a), y = half_word_high_first(b);
+        if (x != y) return x < y ? -1 : 1;
+        x = half_word_high_first(a + size - 4);
+        y = half_word_high_first(b + size - 4);
+        return x == y ? 0 : x < y ? -1 : 1;
+    }
+    int order = std::memcmp(a, b, size);
+    return (order > 0) - (order < 0);
+}

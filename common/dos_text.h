@@ -1,0 +1,27 @@
+// The DOS text conventions' bytes and the one line a tool holds at a time.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+// A line holds at most 1798 text bytes and its LF; with the NUL behind it that
+// is the 1800-byte line_buffer.
+constexpr std::size_t line_buffer_size = 1800;
+constexpr std::size_t max_line_text = 1798;
+constexpr std::size_t max_line_read = max_line_text + 1;
+
+constexpr unsigned char line_feed = 0x0A;
+constexpr unsigned char carriage_return = 0x0D;
+constexpr unsigned char end_of_file_mark = 0x1A;  // Ctrl-Z
+constexpr unsigned char comma = 0x2C;
+
+// The bytes of one line: text, then its LF, then a NUL. length counts the text
+// and the LF, not the NUL; NUL bytes inside the text are ordinary bytes.
+struct line_buffer {
+    unsigned char bytes[line_buffer_size];
+    std::size_t length;
+
+    std::span<const unsigned char> line() const { return {bytes, length}; }
+    // The line without its LF.
+    std::span<const unsigned char> text() const { return {bytes, length - 1}; }
+};

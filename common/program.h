@@ -1,0 +1,37 @@
+// The program around a tool's work: its start, its console messages, and its
+// one way out, with the refusals that more than one place gives.
+#pragma once
+
+#include "text_stream.h"
+
+constexpr int error_status = 255;
+
+// Run first by every tool: signals that end the process from here on restore
+// the terminal and write out the console text first; a file-size limit is a
+// full disk.
+void start_program();
+
+// Console messages go to standard output; on the console a line end is a LF.
+// Every format is one of the texts of messages.h.
+[[gnu::format(printf, 1, 2)]] void formatted_message(const char* format, ...);
+
+// Writes out and closes every open stream (failures ignored), restores the
+// terminal and ends the program with status modulo 256.
+[[noreturn]] void end_program(int status);
+
+// The one way a refusal ends the program: the message, then end_program with
+// error_status.
+[[noreturn, gnu::format(printf, 1, 2)]] void stop_with(const char* format, ...);
+
+// The refusals that more than one place gives, each naming the file as typed.
+[[noreturn]] void refuse_input(const char* name);      // cannot be opened for reading
+[[noreturn]] void refuse_output(const char* name);     // cannot be created or opened
+[[noreturn]] void input_read_error(const char* name);  // the system refused a read
+
+// Tells the user that the output no longer takes bytes (a full disk) and ends
+// the program with error_status; what was written so far stays in the file.
+[[noreturn]] void report_write_failure();
+
+// The input is no longer what was read: "changed while sorting", or "not a
+// disk file" for one whose size said 0 yet gave bytes. Ends the program.
+[[noreturn]] void report_changed_input(const text_stream& input);

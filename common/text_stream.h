@@ -1,0 +1,121 @@
+// Text streams: an open file with the DOS text conventions, its buffer and
+// its end and error conditions; opening, reading a line, writing a line,
+// positioning and closing. Lines never exceed line_buffer; nothing is
+// allocated per line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "dos_text.h"
+#include "file_identity.h"
+
+// Large buffers: each refill or write-out is a system call, and those cost
+// far more than the copying they save.
+constexpr std::size_t stream_buffer_size = std::size_t{128} * 1024;
+constexpr std::size_t max_open_streams = 4;
+
+enum class stream_mode : unsigned char { input, output, append };
+
+// An open file with the DOS text conventions. Input comes either from a
+// read-only mapping of the file up to its bound or, where none can be made, from reads
+// into buffer; in both cases window holds the file bytes that start at
+// window_offset, and next is the index of the next byte to deliver.
+struct text_stream {
+    bool in_use;
+    stream_mode mode;
+    int handle;
+    const char* name;
+    bool at_end;     // input: the end of the file or a Ctrl-Z
+    bool disk_full;  // output: the system took fewer bytes than asked
+    bool failed;     // the system refused a read or a write
+    bool changed;    // the input ended before its bound, or went on past it
+
+    std::uint64_t end;      // no byte at or past it is read
+    bool nothing_past_end;  // reaching end, the file must end there too
+
+    const unsigned char* window;
+    std::size_t window_length;
+    std::size_t next;
+    std::uint64_t window_offset;
+    bool mapped;
+    std::size_t refill_size;
+
+    unsigned char* buffer;
+    std::size_t buffer_fill;  // output bytes waiting to be written
+    std::uint64_t written;    // output bytes the system has taken
+};
+
+// How an input is opened and read:
+// - sequential: read in large blocks, opened as any reader opens (a FIFO waits
+//   for its writer);
+// - sequential_at_once: read the same way but opened without waiting, so that
+//   the caller can refuse what is no disk file;
+// - positioned: read line by line at scattered offsets, so mapped where it can
+//   be, and opened without waiting too.
+enum class input_access : unsigned char { sequential, sequential_at_once, positioned };
+constexpr std::uint64_t whole_file = UINT64_MAX;
+
+// Null when the file cannot be opened or no stream buffer can be had; the
+// caller reports it. A directory opens only as an input opened at once, for
+// the caller to refuse. Nothing at or past end is read or mapped. Reads that
+// refill the buffer take at most read_size bytes: smaller only to try lines
+// that cross the buffer's end.
+text_stream* open_input(const char* name, input_access access = input_access::sequential,
+                        std::uint64_t end = whole_file, std::size_t read_size = stream_buffer_size);
+// From here on the stream reads nothing at or past end, and an input that ends
+// before it or goes on past it reads as changed.
+void expect_end(text_stream& stream, std::uint64_t end);
+
+// Without waiting, a FIFO with no reader fails at once, and the output is not
+// emptied: the caller looks at it first and then calls empty_output.
+text_stream* open_output(const char* name, bool without_waiting = false);
+text_stream* open_append(const char* name, bool without_waiting = false);
+bool empty_output(text_stream& stream);
+
+enum class read_status : unsigned char {
+    line,      // a line is in the buffer and ends with its LF
+    end,       // the input is over: no byte was left before the end or a Ctrl-Z
+    too_long,  // max_line_read bytes were stored and none was the LF
+    failed,    // the system refused a read
+    changed,   // the input is not the size it had (expect_end)
+};
+
+// Reads one line with the text conventions: CR dropped wherever it stands,
+// Ctrl-Z ends the input. A last line that the end of the file or a Ctrl-Z cuts
+// off before its LF is completed with a LF, so no line is ever lost.
+read_status read_line(text_stream& stream, line_buffer& line);
+// read_line for a reader that needs only the text: a line that lies whole in
+// the stream's buffer, ends in LF or CR LF and holds no other CR and no Ctrl-Z
+// is handed as a view of the buffer, valid until the next read, without a
+// copy; any other goes through read_line into line. text is the line without
+// its LF.
+read_status read_line_text(text_stream& stream, line_buffer& line, std::span<const unsigned char>& text);
+
+// Writes the text of a line, which holds no LF, and its line end CR LF. False
+// once the stream has met a refused or short write, at this call or an
+// earlier one.
+bool write_line(text_stream& stream, std::span<const unsigned char> text);
+// Room for size bytes at the end of the output buffer, so that a line can be
+// built where it will be written, saving a copy; null when less is left or the
+// stream has failed, and the line then goes through write_line, which writes
+// the buffer out exactly full. output_used counts the bytes put there.
+unsigned char* output_room(text_stream& stream, std::size_t size);
+void output_used(text_stream& stream, std::size_t size);
+
+// The true file offset of the next byte the stream would deliver; dropped CRs
+// count.
+std::uint64_t stream_position(const text_stream& stream);
+// The next read starts at offset: buffered input is discarded and the end and
+// error conditions are cleared.
+void set_position(text_stream& stream, std::uint64_t offset);
+
+// Writes out what the buffer holds. False when any write of the stream failed.
+bool write_out_stream(text_stream& stream);
+
+// Writes out what the buffer holds and closes the file. False when any write
+// of the stream failed or the close itself did.
+bool close_stream(text_stream& stream);
+
+file_identity stream_identity(const text_stream& stream);

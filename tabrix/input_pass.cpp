@@ -1,0 +1,99 @@
+// The key store and the input pass: the store is sized once from the free
+// memory, then every line leaves a key entry and the offset where it starts.
+// The lines themselves are never kept; the output pass reads them again.
+#include "key_cut.h"
+#include "mapped_input.h"
+#include "messages.h"
+#include "platform.h"
+#include "tabrix.h"
+
+key_store store;
+line_buffer record_line;
+
+bool store_limit_for(std::uint64_t free_memory, std::uint16_t key_length, std::uint32_t& limit) {
+    // The free memory as the pool of a store of 4-byte offsets with the same
+    // room; whole records only, so the scaling rounds down.
+    std::uint64_t pool = free_memory;
+    if (pool > held_back_memory) {
+        std::uint64_t records = (pool - held_back_memory) / (key_length + held_record_cost);
+        pool = held_back_memory + records * (key_length + counted_record_cost);
+    }
+    // The formula works in 32 bits; more memory than that still gets the
+    // largest store rather than a wrapped remainder.
+    if (pool > UINT32_MAX) pool = UINT32_MAX;
+    // At or below the held-back part the formula would wrap to a huge store.
+    if (pool <= held_back_memory) return false;
+    std::uint32_t quotient = static_cast<std::uint32_t>(pool - held_back_memory) / (key_length + counted_record_cost);
+    limit = quotient > max_records ? max_records : quotient;
+    return true;
+}
+
+std::uint32_t size_store(const sort_key& key, const text_stream& input) {
+    std::uint32_t store_limit = 0;
+    if (!store_limit_for(platform::free_memory(), key.length, store_limit)) stop_with(text::not_enough_memory);
+    platform::clock_time now = platform::time_of_day();
+    formatted_message(text::store_limit, static_cast<long>(store_limit), now.hour, now.minute, now.second);
+
+    store = {};
+    store.key_position = key.position;
+    store.key_length = key.length;
+    store.order_sign = key.order_sign;
+    store.entry_size = key.length + 3u;
+    // Taken before the first read, so a change during the input pass shows as well.
+    store.input_identity = stream_identity(input);
+    std::size_t slots = static_cast<std::size_t>(store_limit) + 2;
+    store.offset_table = static_cast<std::uint64_t*>(platform::allocate_block(slots * sizeof(std::uint64_t)));
+    store.key_area = static_cast<unsigned char*>(platform::allocate_block(slots * store.entry_size));
+    if (store.offset_table == nullptr || store.key_area == nullptr) stop_with(text::not_enough_memory);
+    return store_limit;
+}
+
+void extract_key(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
+                 long record_number, unsigned char* entry) {
+    if (!cut_key(text, key_position, key_length, entry)) stop_with(text::too_few_items, record_number);
+    entry[key_length] = static_cast<unsigned char>(record_number >> 8);
+    entry[key_length + 1] = static_cast<unsigned char>(record_number);
+    entry[key_length + 2] = entry_terminator;
+}
+
+bool take_key_press() {
+    if (!platform::key_waiting()) return false;
+    platform::read_key();
+    return true;
+}
+
+void read_input_pass(const sort_settings& settings, std::uint32_t store_limit) {
+    text_stream& input = *settings.input;
+    // Nothing past the size the input had at its open is read: a file that
+    // gives more, or less, is not the file whose lines are keyed.
+    expect_end(input, store.input_identity.size);
+    read_through_mapping(input);
+
+    bool out_of_order = false;
+    long record_number = 1;
+    store.offset_table[1] = stream_position(input);
+    // The key is all the pass takes from a line, so most lines are read
+    // where they lie in the stream's buffer, without a copy.
+    std::span<const unsigned char> line;
+    while (next_line_text(input, record_line, record_number, line)) {
+        if (static_cast<std::uint64_t>(record_number) > store_limit) stop_with(text::over_store_limit);
+        // The line has been taken out of the stream: this is where the next starts.
+        store.offset_table[record_number + 1] = stream_position(input);
+        unsigned char* entry = key_slot(static_cast<std::uint32_t>(record_number));
+        extract_key(line, store.key_position, store.key_length, record_number, entry);
+        if (take_key_press()) {
+            platform::clock_time now = platform::time_of_day();
+            formatted_message(text::input_progress, now.hour, now.minute, now.second, record_number);
+        }
+        // The sign is folded into the comparison, so one test serves both orders.
+        if (record_number >= 2 && !out_of_order && compare_key_entries(entry - store.entry_size, entry) > 0)
+            out_of_order = true;
+        ++record_number;
+    }
+    close_stream(input);
+    store.record_count = static_cast<std::uint32_t>(record_number - 1);
+
+    if (!out_of_order) stop_with(text::already_sorted, settings.input_name);
+    platform::clock_time now = platform::time_of_day();
+    formatted_message(text::record_count, static_cast<long>(store.record_count), now.hour, now.minute, now.second);
+}
