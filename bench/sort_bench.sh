@@ -27,7 +27,7 @@
 # writes that buffer out whenever it fills: the least a design that fetches
 # each line from the input in output order can do. The order is found before
 # the timing. On the 3-line file cat is the floor. Ends with every target and
-# its verdict. Installs Miller when it is missing.
+# its verdict. Installs mawk and Miller when they are missing.
 #
 #   bench/sort_bench.sh [BUILD_DIR]        (default: build)
 #   LINES=65000 ROUNDS=9 BENCH_DIR=/tmp/somewhere bench/sort_bench.sh
@@ -43,10 +43,14 @@ small_rounds="${SMALL_ROUNDS:-41}"
 tabrix="$build/tabrix"
 
 [ -x "$tabrix" ] || { echo "no $tabrix: build first (make build)" >&2; exit 1; }
-if ! command -v mlr >/dev/null; then
-  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y miller
+missing=()
+for pair in mawk:mawk mlr:miller; do
+  command -v "${pair%%:*}" >/dev/null || missing+=("${pair##*:}")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 fi
-for command in awk sort mlr bc /usr/bin/time "${CXX:-g++}"; do
+for command in mawk awk sort mlr bc /usr/bin/time "${CXX:-g++}"; do
   command -v "$command" >/dev/null || { echo "needs $command" >&2; exit 1; }
 done
 
@@ -60,9 +64,10 @@ floor="$work/floor"
 
 # 8 items; item 3 is KEY_LENGTH random letters. Item 8 pads the line: to
 # about FILLER + 7 bytes, varying by 40, or, when EXACT is not 0, to exactly
-# EXACT bytes before the CR LF.
+# EXACT bytes before the CR LF. mawk by name: whichever awk is installed as
+# awk would make other files of the same seed.
 generate() {  # lines, key length, filler, exact, file
-  awk -v lines="$1" -v key_length="$2" -v filler="$3" -v exact="$4" 'BEGIN {
+  mawk -v lines="$1" -v key_length="$2" -v filler="$3" -v exact="$4" 'BEGIN {
     srand(11)
     letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
     pad = ""
