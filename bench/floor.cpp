@@ -1,14 +1,19 @@
-// The floor of the sort's design, for the benchmark only: the input read once,
-// its lines gathered from memory in the order the sort wrote them, the output
-// written once, through a buffer as large as the sort's.
+// The floor of the sort's design, for the benchmark only: a mapped gather.
 //
 //   floor order INPUT SORTED ORDER   the (offset, length) of each line of
 //                                    SORTED within INPUT, into ORDER
 //   floor INPUT ORDER OUTPUT         the timed run
 //
-// Finding the order is the sort's work, not the floor's, so it is done once
-// beforehand; the timed run only reads, copies and writes.
+// The design keeps no line in memory: each line is fetched from the input when
+// its turn comes and written through a 128 KiB output buffer. Whatever a run
+// of that design does besides, it cannot do less than map the input, copy
+// every line once into the buffer in output order and write the buffer each
+// time it fills: no read into memory of its own (a copy and freshly cleared
+// pages the design does not need), no scan of the bytes, no key work. Finding
+// the order is the sort's work, not the floor's, so it is done once beforehand
+// and the timed run only maps, copies and writes.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,30 +35,24 @@ constexpr std::size_t block_size = 128 * 1024;
 }
 
 struct file_bytes {
-    char* bytes;
+    const char* bytes;
     std::size_t length;
-    char* data() const { return bytes; }
+    const char* data() const { return bytes; }
     std::size_t size() const { return length; }
 };
 
-// The whole file in one buffer, read in blocks of block_size. The buffer is
-// not cleared first: the reads are the first to touch it.
-file_bytes read_whole(const char* name) {
+// The whole file mapped. The lines are gathered in scattered order, so the
+// pages are mapped at once rather than faulted in one by one.
+file_bytes map_whole(const char* name) {
     int handle = ::open(name, O_RDONLY);
     struct stat status {};
     if (handle < 0 || ::fstat(handle, &status) != 0) fail("cannot read", name);
     std::size_t length = static_cast<std::size_t>(status.st_size);
-    file_bytes bytes{static_cast<char*>(std::malloc(length + 1)), length};
-    if (bytes.bytes == nullptr) fail("no memory for", name);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        std::size_t part = bytes.size() - done < block_size ? bytes.size() - done : block_size;
-        ssize_t got = ::read(handle, bytes.data() + done, part);
-        if (got <= 0) fail("short read of", name);
-        done += static_cast<std::size_t>(got);
-    }
+    if (length == 0) fail("nothing in", name);
+    void* bytes = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, handle, 0);
+    if (bytes == MAP_FAILED) fail("cannot map", name);
     ::close(handle);
-    return bytes;
+    return {static_cast<const char*>(bytes), length};
 }
 
 void write_all(int handle, const char* from, std::size_t size, const char* name) {
@@ -67,8 +66,8 @@ void write_all(int handle, const char* from, std::size_t size, const char* name)
 
 // Lines with their LF; equal lines are matched in input order.
 int find_order(const char* input_name, const char* sorted_name, const char* order_name) {
-    file_bytes input = read_whole(input_name);
-    file_bytes sorted = read_whole(sorted_name);
+    file_bytes input = map_whole(input_name);
+    file_bytes sorted = map_whole(sorted_name);
     std::unordered_map<std::string_view, std::vector<std::uint32_t>> starts;
     for (std::size_t at = 0; at < input.size();) {
         const char* lf = static_cast<const char*>(std::memchr(input.data() + at, '\n', input.size() - at));
@@ -96,10 +95,10 @@ int find_order(const char* input_name, const char* sorted_name, const char* orde
 }
 
 int gather(const char* input_name, const char* order_name, const char* output_name) {
-    file_bytes order_bytes = read_whole(order_name);
+    file_bytes order_bytes = map_whole(order_name);
     std::size_t pairs = order_bytes.size() / (2 * sizeof(std::uint32_t));
     const auto* order = reinterpret_cast<const std::uint32_t*>(order_bytes.data());
-    file_bytes input = read_whole(input_name);
+    file_bytes input = map_whole(input_name);
     int handle = ::open(output_name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (handle < 0) fail("cannot create", output_name);
     static char buffer[block_size];

@@ -13,10 +13,9 @@
 # ratios of the tools to mawk's swap, to cat and to dd, each the median of the
 # rounds' own ratios. The peak memory of the two
 # tools is also measured on a small file, to show it does not grow with the
-# file. Every timed run replaces the previous run's output, dd's included, so
-# every time holds the emptying of 100 MB of the last output; the targets were
-# set on these times. Installs mawk, gawk, Miller and GNU time when they are
-# missing.
+# file. Every program's output, dd's included, is removed before each of its
+# runs, so that no time holds the emptying of the last run's 100 MB. Installs
+# mawk, gawk, Miller and GNU time when they are missing.
 #
 #   bench/items_bench.sh [BUILD_DIR]        (default: build)
 #   LINES=1000000 ROUNDS=7 BENCH_DIR=/tmp/somewhere bench/items_bench.sh
@@ -85,7 +84,7 @@ command_for() {
     miller) cmd=(mlr --csvlite --ors crlf --implicit-csv-header --headerless-csv-output put 't=$1;$1=$3;$3=t' "$input") ;;
   esac
 }
-run_one() { command_for "$1"; "${cmd[@]}" >"$sink"; }
+run_one() { command_for "$1"; rm -f "$output"; "${cmd[@]}" >"$sink"; }
 
 # The exchange must be the same one: the tools' output against mawk's.
 run_one mawk && mv "$output" "$work/mawk.csv"
@@ -105,7 +104,8 @@ sync
 for ((round = 1; round <= rounds; round++)); do
   for name in "${names[@]}"; do
     command_for "$name"
-    # Every run replaces the output the run before it left, as a rerun does.
+    # Every run creates its output afresh rather than emptying the last one's.
+    rm -f "$output"
     # Microseconds, read without starting a process.
     start="${EPOCHREALTIME/[.,]/}"
     "${cmd[@]}" >"$sink"
@@ -115,6 +115,7 @@ for ((round = 1; round <= rounds; round++)); do
 done
 # Peak memory in runs of their own, so that GNU time does not blur the times.
 peak_of() {  # program words... ; sink must be set
+  rm -f "$output"
   /usr/bin/time -f '%M' -o "$work/peak" "$@" >"$sink"
   cat "$work/peak"
 }
@@ -151,7 +152,7 @@ for tool in tabmix-swap tabmix-move; do
   to_mawk=$(paired_ratio "$tool" mawk)
   to_cat=$(paired_ratio "$tool" cat)
   to_dd=$(paired_ratio "$tool" dd)
-  printf '%-12s %.3f x mawk swap (target <= 0.3)   %.2f x cat (target <= 3)   %.2f x dd (target <= 1.5: %s; of the medians %.2f)\n' \
+  printf '%-12s %.3f x mawk swap (target <= 0.3)   %.2f x cat (target <= 3)   %.3f x dd (target <= 1.5: %s; of the medians %.3f)\n' \
     "$tool" "$to_mawk" "$to_cat" "$to_dd" "$([ "$(echo "$to_dd <= 1.5" | bc -l)" = 1 ] && echo met || echo missed)" \
     "$(echo "${medians[$tool]} / ${medians[dd]}" | bc -l)"
 done

@@ -2,14 +2,16 @@
 # Speed and memory of tabrix beside the floor of its design, GNU sort, Miller
 # and cat.
 #
-# Generates two files of LINES lines (default 65000, the most tabrix stores),
-# 8 items each, ending in CR LF: one of about 120 bytes a line, one of about
-# 1000 bytes a line, and a file of 3 lines. Item 3 is a 10-byte key. Then
-# runs, ROUNDS times in turn (default 9; SMALL_ROUNDS, default 41, on the
-# 3-line file), on each file:
+# Generates files of LINES lines (default 65000, the most tabrix stores), 8
+# items each, ending in CR LF: of about 120 bytes a line, of about 1000 bytes
+# a line and of exactly 1798 bytes a line before the CR LF (the longest line
+# tabrix takes), each with item 3 a 10-byte key; one of about 120 bytes a
+# line whose item 3 is a 1-byte key; and a file of 3 lines. Then runs, ROUNDS
+# times in turn (default 9; SMALL_ROUNDS, default 41, on the 3-line file), on
+# each file:
 #   cat FILE > OUT                              copying the file
 #   floor FILE ORDER OUT                        the floor of tabrix's design
-#   tabrix FILE OUT 3 10
+#   tabrix FILE OUT 3 KEY_LENGTH
 #   LC_ALL=C sort -s -t, -k3,3 FILE > OUT
 #   mlr --icsv --implicit-csv-header --headerless-csv-output --ocsv sort -f 3 FILE > OUT
 # and prints each one's median wall time, its peak resident memory (GNU time)
@@ -17,12 +19,15 @@
 # runs: memory of its own, without the input's pages that the system caches
 # anyway; a run of a few milliseconds can end before the first sample), with
 # tabrix's ratios to GNU sort and to the floor, each the median of the rounds'
-# own ratios, with the ratio of the medians beside. The floor
-# (bench/floor.cpp, built here, never installed) reads the input once, copies
-# its lines into a 128 KiB output buffer in the order tabrix wrote them and
-# writes that buffer out whenever it fills; the order is found before the
-# timing. On the 3-line file cat is the floor. Installs Miller when it is
-# missing.
+# own ratios, with the ratio of the medians beside; every run's output is
+# removed before it starts. Item 3 is as long as the key, so that tabrix and
+# GNU sort's whole-item key order the lines alike. The floor
+# (bench/floor.cpp, built here, never installed) maps the input, copies its
+# lines into a 128 KiB output buffer in the order tabrix wrote them and
+# writes that buffer out whenever it fills: the least a design that fetches
+# each line from the input in output order can do. The order is found before
+# the timing. On the 3-line file cat is the floor. Ends with every target and
+# its verdict. Installs mawk and Miller when they are missing.
 #
 #   bench/sort_bench.sh [BUILD_DIR]        (default: build)
 #   LINES=65000 ROUNDS=9 BENCH_DIR=/tmp/somewhere bench/sort_bench.sh
@@ -38,10 +43,14 @@ small_rounds="${SMALL_ROUNDS:-41}"
 tabrix="$build/tabrix"
 
 [ -x "$tabrix" ] || { echo "no $tabrix: build first (make build)" >&2; exit 1; }
-if ! command -v mlr >/dev/null; then
-  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y miller
+missing=()
+for pair in mawk:mawk mlr:miller; do
+  command -v "${pair%%:*}" >/dev/null || missing+=("${pair##*:}")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 fi
-for command in awk sort mlr bc /usr/bin/time "${CXX:-g++}"; do
+for command in mawk awk sort mlr bc /usr/bin/time "${CXX:-g++}"; do
   command -v "$command" >/dev/null || { echo "needs $command" >&2; exit 1; }
 done
 
@@ -53,35 +62,37 @@ order="$work/order.bin"
 floor="$work/floor"
 "${CXX:-g++}" -O2 -std=c++20 -o "$floor" "$root/bench/floor.cpp"
 
-# 8 items; item 3 is 10 random letters, so that a 10-byte key and GNU sort's
-# whole-item key order the lines alike. filler pads item 8 to the line size.
-generate() {  # lines, bytes of item 8, file
-  awk -v lines="$1" -v filler="$2" 'BEGIN {
+# 8 items; item 3 is KEY_LENGTH random letters. Item 8 pads the line: to
+# about FILLER + 7 bytes, varying by 40, or, when EXACT is not 0, to exactly
+# EXACT bytes before the CR LF. mawk by name: whichever awk is installed as
+# awk would make other files of the same seed.
+generate() {  # lines, key length, filler, exact, file
+  mawk -v lines="$1" -v key_length="$2" -v filler="$3" -v exact="$4" 'BEGIN {
     srand(11)
     letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
     pad = ""
-    while (length(pad) < filler) pad = pad "lorem ipsum dolor sit amet "
+    while (length(pad) < filler || length(pad) < exact) pad = pad "lorem ipsum dolor sit amet "
     for (i = 1; i <= lines; i++) {
       key = ""
-      for (j = 0; j < 10; j++) key = key substr(letters, int(rand() * 52) + 1, 1)
-      printf "%08d,member-%06d,%s,%s,%d-%04d,%.2f,20%02d/%02d/%02d,%s\r\n",
+      for (j = 0; j < key_length; j++) key = key substr(letters, int(rand() * 52) + 1, 1)
+      line = sprintf("%08d,member-%06d,%s,%s,%d-%04d,%.2f,20%02d/%02d/%02d,",
         i, int(rand() * 999999), key, (rand() < 0.5 ? "TOKYO-KANTO" : "OSAKA-KINKI"),
         int(rand() * 90) + 10, int(rand() * 9999), rand() * 100000,
-        int(rand() * 25), int(rand() * 12) + 1, int(rand() * 28) + 1,
-        substr(pad, 1, filler - 20 + int(rand() * 40))
+        int(rand() * 25), int(rand() * 12) + 1, int(rand() * 28) + 1)
+      printf "%s%s\r\n", line, substr(pad, 1, exact ? exact - length(line) : filler - 20 + int(rand() * 40))
     }
-  }' >"$3"
+  }' >"$5"
 }
 
 names=(cat floor tabrix gnu-sort miller)
 # Sets cmd to the command line of a run and sink to where its standard output
 # goes: tabrix writes its output file itself and its console to /dev/null.
-command_for() {  # name, input
+command_for() {  # name, input, key length
   sink="$output"
   case "$1" in
     cat) cmd=(cat "$2") ;;
     floor) cmd=("$floor" "$2" "$order" "$output"); sink=/dev/null ;;
-    tabrix) cmd=("$tabrix" "$2" "$output" 3 10); sink=/dev/null ;;
+    tabrix) cmd=("$tabrix" "$2" "$output" 3 "$3"); sink=/dev/null ;;
     gnu-sort) cmd=(env LC_ALL=C sort -s -t, -k3,3 "$2") ;;
     miller) cmd=(mlr --icsv --implicit-csv-header --headerless-csv-output --ocsv sort -f 3 "$2") ;;
   esac
@@ -107,22 +118,34 @@ anonymous_peak() {  # sink, command words...
   echo "$peak"
 }
 
-bench_file() {  # label, input, rounds, floor name
-  local label="$1" input="$2" rounds="$3" floor_name="$4"
+verdict() { [ "$(echo "$1 <= $2" | bc -l)" = 1 ] && echo met || echo missed; }
+# Every judged figure, for the list at the end.
+targets=()
+judge() {  # label, what, figure, target, format of the figure
+  local text
+  text=$(printf "%-24s %-18s $5  target <= %-5s %s" "$1" "$2" "$3" "$4" "$(verdict "$3" "$4")")
+  targets+=("$text")
+}
+
+# The ratios are judged only where a target is given (sort_target,
+# floor_target and anon_target, in KiB, set by the caller).
+bench_file() {  # label, input, rounds, floor name, key length
+  local label="$1" input="$2" rounds="$3" floor_name="$4" key_length="$5"
   local bytes
   bytes=$(stat -c %s "$input")
   echo
   local count
   count=$(wc -l <"$input")
-  printf '%s: %d lines, %d bytes (%.0f bytes a line)\n' "$label" "$count" "$bytes" "$(echo "$bytes / $count" | bc -l)"
+  printf '%s: %d lines, %d bytes (%.0f bytes a line), a %d-byte key\n' "$label" "$count" "$bytes" \
+    "$(echo "$bytes / $count" | bc -l)" "$key_length"
 
   # The same order from tabrix and GNU sort, byte for byte.
-  command_for gnu-sort "$input"; "${cmd[@]}" >"$output"; mv "$output" "$work/expected.csv"
-  command_for tabrix "$input"; "${cmd[@]}" >"$sink"
+  command_for gnu-sort "$input" "$key_length"; "${cmd[@]}" >"$output"; mv "$output" "$work/expected.csv"
+  command_for tabrix "$input" "$key_length"; "${cmd[@]}" >"$sink"
   cmp -s "$output" "$work/expected.csv" || { echo "tabrix and GNU sort differ on $label" >&2; exit 1; }
   # The floor copies the lines in the order tabrix wrote them, byte for byte.
   "$floor" order "$input" "$output" "$order"
-  command_for floor "$input"; "${cmd[@]}" >"$sink"
+  command_for floor "$input" "$key_length"; "${cmd[@]}" >"$sink"
   cmp -s "$output" "$work/expected.csv" || { echo "the floor and GNU sort differ on $label" >&2; exit 1; }
   rm -f "$work/expected.csv"
 
@@ -132,7 +155,7 @@ bench_file() {  # label, input, rounds, floor name
   sync
   for ((round = 1; round <= rounds; round++)); do
     for name in "${names[@]}"; do
-      command_for "$name" "$input"
+      command_for "$name" "$input" "$key_length"
       # Every run creates its output afresh rather than emptying the last one's.
       rm -f "$output"
       # Microseconds, read without starting a process.
@@ -144,11 +167,14 @@ bench_file() {  # label, input, rounds, floor name
   done
   # Memory in runs of their own, so that measuring it does not blur the times.
   for name in "${names[@]}"; do
-    command_for "$name" "$input"
+    command_for "$name" "$input" "$key_length"
+    rm -f "$output"
     /usr/bin/time -f '%M' -o "$work/peak" "${cmd[@]}" >"$sink"
     peaks[$name]=$(cat "$work/peak")
+    rm -f "$output"
     anons[$name]=$(anonymous_peak "$sink" "${cmd[@]}")
   done
+  rm -f "$output"
 
   printf '%-10s %10s %10s %10s %14s %14s   %s\n' program "median ms" "x sort" "x floor" "peak RSS KiB" \
     "RssAnon KiB" "all runs, ms"
@@ -163,34 +189,35 @@ bench_file() {  # label, input, rounds, floor name
   done
   # The verdicts go by the ratios taken round by round (paired_ratio); the
   # ratio of the medians is printed beside.
+  local to_sort to_floor of_medians_sort of_medians_floor
   to_sort=$(paired_ratio tabrix gnu-sort)
   to_floor=$(paired_ratio tabrix "$floor_name")
   of_medians_sort=$(echo "${medians[tabrix]} / ${medians[gnu-sort]}" | bc -l)
   of_medians_floor=$(echo "${medians[tabrix]} / ${medians[$floor_name]}" | bc -l)
-  # A 3-line run is the start and end of a process: only the floor counts there.
-  if [ -n "$sort_target" ]; then
-    printf 'tabrix / GNU sort: %.3f (target <= %s: %s; of the medians %.3f)   ' "$to_sort" "$sort_target" \
-      "$(verdict "$to_sort" "$sort_target")" "$of_medians_sort"
-  else
-    printf 'tabrix / GNU sort: %.3f (of the medians %.3f)   ' "$to_sort" "$of_medians_sort"
-  fi
-  printf 'tabrix / %s: %.3f (target <= %s: %s; of the medians %.3f)\n' "$floor_name" "$to_floor" "$floor_target" \
-    "$(verdict "$to_floor" "$floor_target")" "$of_medians_floor"
-  tabrix_anon[$label]=${anons[tabrix]}
+  printf 'tabrix / GNU sort: %.3f (%sof the medians %.3f)   ' "$to_sort" \
+    "${sort_target:+target <= $sort_target: $(verdict "$to_sort" "$sort_target"); }" "$of_medians_sort"
+  printf 'tabrix / %s: %.3f (%sof the medians %.3f)\n' "$floor_name" "$to_floor" \
+    "${floor_target:+target <= $floor_target: $(verdict "$to_floor" "$floor_target"); }" "$of_medians_floor"
+  [ -z "$floor_target" ] || judge "$label" "tabrix / $floor_name" "$to_floor" "$floor_target" '%8.3f'
+  [ -z "$sort_target" ] || judge "$label" "tabrix / GNU sort" "$to_sort" "$sort_target" '%8.3f'
+  [ -z "$anon_target" ] || judge "$label" "tabrix RssAnon KiB" "${anons[tabrix]}" "$anon_target" '%8d'
 }
-declare -A tabrix_anon=()
-verdict() { [ "$(echo "$1 <= $2" | bc -l)" = 1 ] && echo met || echo missed; }
 
-generate "$lines" 47 "$work/short.csv"
-generate "$lines" 925 "$work/long.csv"
+generate "$lines" 10 47 0 "$work/short.csv"
+generate "$lines" 10 925 0 "$work/long.csv"
+generate "$lines" 10 0 1798 "$work/longest.csv"
+# As long as the 10-byte-key lines: item 8 takes the 9 bytes item 3 gives up.
+generate "$lines" 1 56 0 "$work/one-byte.csv"
 # Three lines out of key order, so that tabrix sorts rather than stops.
-generate 3 47 "$work/three.csv"
+generate 3 10 47 0 "$work/three.csv"
 sort -r -t, -k3,3 "$work/three.csv" >"$work/three-reversed.csv" && mv "$work/three-reversed.csv" "$work/three.csv"
-echo "sorting by item 3 with a 10-byte key; $rounds rounds ($small_rounds on 3 lines), interleaved; files in $work"
-sort_target=0.5 floor_target=2.2 bench_file "about 120-byte lines" "$work/short.csv" "$rounds" floor
-sort_target=0.5 floor_target=1.3 bench_file "about 1000-byte lines" "$work/long.csv" "$rounds" floor
-sort_target="" floor_target=1.15 bench_file "3 lines" "$work/three.csv" "$small_rounds" cat
-for label in "about 120-byte lines" "about 1000-byte lines" "3 lines"; do
-  printf 'tabrix RssAnon on %s: %d KiB (target <= 2048: %s)\n' "$label" "${tabrix_anon[$label]}" \
-    "$([ "${tabrix_anon[$label]}" -le 2048 ] && echo met || echo missed)"
-done
+echo "sorting by item 3; $rounds rounds ($small_rounds on 3 lines), interleaved; files in $work"
+sort_target=0.33 floor_target=1.35 anon_target=2048 bench_file "about 120-byte lines" "$work/short.csv" "$rounds" floor 10
+sort_target=0.33 floor_target=1.05 anon_target=2048 bench_file "about 1000-byte lines" "$work/long.csv" "$rounds" floor 10
+sort_target=0.4 floor_target="" anon_target="" bench_file "a 1-byte key" "$work/one-byte.csv" "$rounds" floor 1
+sort_target=0.23 floor_target="" anon_target=2048 bench_file "1798-byte lines" "$work/longest.csv" "$rounds" floor 10
+sort_target="" floor_target=1.15 anon_target=2048 bench_file "3 lines" "$work/three.csv" "$small_rounds" cat 10
+
+echo
+echo "targets (medians of the rounds' own ratios; memory of one sampled run):"
+printf '  %s\n' "${targets[@]}"
