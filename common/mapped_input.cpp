@@ -30,16 +30,21 @@ void on_lost_input() {
         if (platform::identify(stream.handle).size >= stream.window_length) input_read_error(stream.name);
         report_changed_input(stream);
     }
+    // No mapped input is open: the page was not an input's.
+    end_program(error_status);
 }
 
 void read_through(text_stream& stream, const unsigned char* bytes, std::uint64_t length) {
-    platform::stop_on_lost_mapping(on_lost_input);
     stream.window = bytes;
     stream.window_length = length;
     stream.mapped = true;
 }
 
 }  // namespace
+
+void run_reading_mapped_inputs(void (*passes)(void*), void* context) {
+    platform::run_reading_mappings(passes, context, on_lost_input);
+}
 
 void read_through_mapping(text_stream& stream) {
     if (stream.mapped || stream_position(stream) != 0 || stream.window_length != 0 || stream.end == whole_file) return;

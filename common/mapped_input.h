@@ -9,6 +9,17 @@
 
 #include "text_stream.h"
 
+// Runs the passes that read mapped inputs. A page of a mapping that the
+// system can no longer give while they read it ends the run where it read:
+// "read error" when the file still holds every mapped byte (a disk fault),
+// else "changed while sorting" (the file was cut). Nothing a pass had half
+// done at that read is written.
+void run_reading_mapped_inputs(void (*passes)(void*), void* context);
+template <typename work>
+void read_mapped_inputs(work& passes) {
+    run_reading_mapped_inputs([](void* at) { (*static_cast<work*>(at))(); }, &passes);
+}
+
 // A disk input bounded by expect_end and not yet read is read from here on
 // through a mapping up to its bound, where one can be made. Reaching the
 // bound it still asks the file for more, as reads do. The mapping outlives the

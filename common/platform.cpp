@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -96,6 +97,24 @@ long write_all(int handle, const unsigned char* from, std::size_t size) {
 
 bool close_handle(int handle) { return ::close(handle) == 0; }
 
+namespace {
+// The mappings this run made: only a fault inside one of them is a lost page
+// of an input, any other stays a crash.
+struct mapping_made {
+    const unsigned char* bytes;
+    std::uint64_t length;
+};
+mapping_made mappings[4];
+
+bool inside_a_mapping(const void* address) {
+    auto* at = static_cast<const unsigned char*>(address);
+    for (const mapping_made& mapping : mappings) {
+        if (mapping.bytes != nullptr && at >= mapping.bytes && at < mapping.bytes + mapping.length) return true;
+    }
+    return false;
+}
+}  // namespace
+
 const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& length, bool scattered) {
     struct stat status {};
     if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 || up_to == 0) return nullptr;
@@ -106,10 +125,21 @@ const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& le
     // nothing past a Ctrl-Z is ever brought in.
     void* bytes = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | (scattered ? MAP_POPULATE : 0), handle, 0);
     if (bytes == MAP_FAILED) return nullptr;
-    return static_cast<const unsigned char*>(bytes);
+    for (mapping_made& mapping : mappings) {
+        if (mapping.bytes != nullptr) continue;
+        mapping = {static_cast<const unsigned char*>(bytes), length};
+        return mapping.bytes;
+    }
+    ::munmap(bytes, length);
+    return nullptr;
 }
 
-void unmap(const unsigned char* bytes, std::uint64_t length) { ::munmap(const_cast<unsigned char*>(bytes), length); }
+void unmap(const unsigned char* bytes, std::uint64_t length) {
+    for (mapping_made& mapping : mappings) {
+        if (mapping.bytes == bytes) mapping = {};
+    }
+    ::munmap(const_cast<unsigned char*>(bytes), length);
+}
 
 namespace {
 file_kind kind_of(mode_t mode) {
@@ -311,7 +341,12 @@ void keyboard_restore() {
 namespace {
 const char* held_console = nullptr;
 const volatile std::size_t* held_console_size = nullptr;
-void (*lost_input_stop)() = nullptr;
+
+// Where a lost page of a mapping leaves the reading code: armed only while a
+// pass that reads mappings runs.
+sigjmp_buf lost_page_landing;
+volatile sig_atomic_t landing_armed = 0;
+bool bus_signal_ignored = false;  // as found at the start
 
 // Every signal whose default action ends the process; the stops and SIGKILL
 // aside.
@@ -326,11 +361,21 @@ constexpr int ending_signals[] = {
 #endif
 };
 
-// Only async-signal-safe calls: the signal may come in the middle of anything.
-void on_ending_signal(int signal_number) {
-    // The fault can only come from copying out of the mapping inside the line
-    // reader, where no output buffer is half updated, so the normal stop is safe.
-    if (signal_number == SIGBUS && lost_input_stop != nullptr) lost_input_stop();
+// Only async-signal-safe calls: the signal may come in the middle of anything,
+// a write of the output or of the console among them.
+void on_ending_signal(int signal_number, siginfo_t* info, void*) {
+    if (signal_number == SIGBUS) {
+        // The system's own signal (a positive code) for a page of this run's
+        // mappings: the reading code is left for its landing, where nothing is
+        // half done, and the program ends from there as it normally does.
+        bool lost_page = info != nullptr && info->si_code > 0 && inside_a_mapping(info->si_addr);
+        if (lost_page && landing_armed != 0) {
+            landing_armed = 0;
+            siglongjmp(lost_page_landing, 1);
+        }
+        // Sent by a program while ignored at the start, it stays ignored.
+        if (bus_signal_ignored && (info == nullptr || info->si_code <= 0)) return;
+    }
     if (keyboard_active) {
         keyboard_active = false;
         ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal_as_found);
@@ -357,9 +402,16 @@ void on_ending_signal(int signal_number) {
 
 void take_signal(int signal_number) {
     struct sigaction found {};
-    if (::sigaction(signal_number, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
+    if (::sigaction(signal_number, nullptr, &found) != 0) return;
+    // A fault cannot be ignored: a lost page of a mapping is still taken, and
+    // only a SIGBUS sent by a program stays ignored.
+    if (found.sa_handler == SIG_IGN) {
+        if (signal_number != SIGBUS) return;
+        bus_signal_ignored = true;
+    }
     struct sigaction action {};
-    action.sa_handler = on_ending_signal;
+    action.sa_sigaction = on_ending_signal;
+    action.sa_flags = SA_SIGINFO;
     sigfillset(&action.sa_mask);
     ::sigaction(signal_number, &action, nullptr);
 }
@@ -373,12 +425,20 @@ void take_ending_signals() {
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) take_signal(signal_number);
 }
 
+void run_reading_mappings(void (*pass)(void*), void* context, void (*on_lost_page)()) {
+    if (sigsetjmp(lost_page_landing, 1) != 0) {
+        on_lost_page();
+        return;
+    }
+    landing_armed = 1;
+    pass(context);
+    landing_armed = 0;
+}
+
 void hold_console_text(const char* bytes, const volatile std::size_t* size) {
     held_console_size = size;
     held_console = bytes;
 }
-
-void stop_on_lost_mapping(void (*on_lost_input)()) { lost_input_stop = on_lost_input; }
 
 void exit_process(int status) { std::exit(status & 0xFF); }
 

@@ -38,9 +38,14 @@ bool close_handle(int handle);
 // declined where the system's reads serve better.
 const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& length, bool scattered);
 void unmap(const unsigned char* bytes, std::uint64_t length);
-// A mapped file that shrinks turns a read of its lost pages into a signal;
-// the signal calls on_lost_input, which must end the program.
-void stop_on_lost_mapping(void (*on_lost_input)());
+// Runs pass(context). When pass reads a page of a mapping made by map_file
+// that the system can no longer give (the file was cut, or the disk failed),
+// pass is left at that read and on_lost_page runs in its place, outside any
+// signal handler; it must end the program. pass must hold nothing half done
+// at a read of a mapping, so that the end writes no byte twice. Any other
+// fault, or the same signal sent by a program, ends the process as the other
+// ending signals do.
+void run_reading_mappings(void (*pass)(void*), void* context, void (*on_lost_page)());
 
 // Kind, device, inode, size and times of an open file; of standard output for
 // the console.

@@ -212,8 +212,12 @@ void unmap(const unsigned char* bytes, std::uint64_t) {
 }
 
 namespace {
-void (*lost_input_stop)() = nullptr;
+void (*lost_page_stop)() = nullptr;
+bool exception_handler_added = false;
 
+// An exception is raised on the reading thread at the very read, not between
+// any two steps of the program as a Unix signal can be: the normal end run
+// from here finds the reading code at the same point as a landing would.
 LONG WINAPI on_exception(EXCEPTION_POINTERS* exception) {
     const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
     // Windows raises an in-page error for a page of a file that is gone, Wine
@@ -221,19 +225,18 @@ LONG WINAPI on_exception(EXCEPTION_POINTERS* exception) {
     bool lost_page =
         record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR || record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION;
     if (lost_page && record.NumberParameters >= 2 &&
-        inside_a_view(reinterpret_cast<const void*>(record.ExceptionInformation[1])) && lost_input_stop != nullptr) {
-        // The fault can only come from copying out of the mapping inside the
-        // line reader, where no output buffer is half updated.
-        lost_input_stop();
-    }
+        inside_a_view(reinterpret_cast<const void*>(record.ExceptionInformation[1])) && lost_page_stop != nullptr)
+        lost_page_stop();
     return EXCEPTION_CONTINUE_SEARCH;
 }
 }  // namespace
 
-void stop_on_lost_mapping(void (*on_lost_input)()) {
-    if (lost_input_stop != nullptr) return;
-    lost_input_stop = on_lost_input;
-    AddVectoredExceptionHandler(1, on_exception);
+void run_reading_mappings(void (*pass)(void*), void* context, void (*on_lost_page)()) {
+    if (!exception_handler_added) AddVectoredExceptionHandler(1, on_exception);
+    exception_handler_added = true;
+    lost_page_stop = on_lost_page;
+    pass(context);
+    lost_page_stop = nullptr;
 }
 
 namespace {

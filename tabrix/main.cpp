@@ -1,6 +1,7 @@
 // tabrix i-f o-f key.pos key.lng [A|D]: start-up, the input pass that keys
 // every line, then the output pass that writes the lines in key order.
 #include "line_files.h"
+#include "mapped_input.h"
 #include "platform.h"
 #include "tabrix.h"
 
@@ -11,7 +12,10 @@ int main(int argc, char** argv) {
     std::uint32_t store_limit = size_store(key, *settings.input);
     // Keys typed from here on ask for progress; every end puts the terminal back.
     platform::keyboard_start();
-    read_input_pass(settings, store_limit);
-    write_sorted_output(settings);
+    auto passes = [&] {
+        read_input_pass(settings, store_limit);
+        write_sorted_output(settings);
+    };
+    read_mapped_inputs(passes);
     end_program(0);
 }

@@ -165,10 +165,12 @@ TEST(signals, the_terminal_is_put_back_at_every_other_end) {
 }
 
 // A redirected console holds its text back; a signal that ends the run writes
-// it out first, so the log shows how far the run got.
+// it out first, so the log shows how far the run got. A fault signal sent by a
+// program is no fault of the run's own mapping: it ends the run like the rest,
+// never as a read error.
 TEST(signals, the_held_console_text_is_written_out_before_a_signal_ends_the_run) {
     SKIP_FOR_WINDOWS("Unix signals and terminals: none reaches a Windows program under Wine");
-    const int signals[] = {SIGINT, SIGTERM, SIGUSR1, SIGALRM, SIGHUP, SIGQUIT};
+    const int signals[] = {SIGINT, SIGTERM, SIGUSR1, SIGALRM, SIGHUP, SIGQUIT, SIGBUS, SIGSEGV};
     for (int signal_number : signals) {
         work_folder folder;
         const std::string input = falling_lines(100);
@@ -187,11 +189,11 @@ TEST(signals, signals_ignored_at_the_start_stay_ignored) {
     work_folder folder;
     const std::string input = falling_lines(100);
     folder.write("in.csv", input);
-    const std::string kills = "3 kill -INT $PPID; kill -HUP $PPID; kill -TERM $PPID; kill -USR1 $PPID";
-    run_result result = run_with_seam(
-        folder, "TABRIX_SEAM_OUTPUT_LINE", kills,
-        {"-c", std::string("trap '' INT HUP TERM USR1; exec \"") + tabrix_with_seams_program + "\" in.csv out.csv 1 6"},
-        "/bin/sh");
+    const std::string kills = "3 kill -INT $PPID; kill -HUP $PPID; kill -TERM $PPID; kill -USR1 $PPID; kill -BUS $PPID";
+    run_result result = run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", kills,
+                                      {"-c", std::string("trap '' INT HUP TERM USR1 BUS; exec \"") +
+                                                 tabrix_with_seams_program + "\" in.csv out.csv 1 6"},
+                                      "/bin/sh");
     EXPECT_EQ(mask_times(result.console), banner + store_line() + record_count_line(100) + records_sorted_line(100))
         << result.command;
     EXPECT_EQ(result.status, 0);
