@@ -167,18 +167,6 @@ inline std::uint32_t half_word_high_first(const unsigned char* at) {
 }
 }  // namespace scan_detail
 
-// True when the size bytes (at least 8) at a and b are equal: compared in
-// words where they lie, the last word overlapping the one before, with one
-// branch at the end rather than one a byte.
-[[gnu::always_inline]] inline bool same_words(const unsigned char* a, const unsigned char* b, std::size_t size) {
-    using scan_detail::word_at;
-    std::uint64_t difference = 0;
-    std::size_t at = 0;
-    for (; at + 8 <= size; at += 8) difference |= word_at(a + at) ^ word_at(b + at);
-    if (at < size) difference |= word_at(a + size - 8) ^ word_at(b + size - 8);
-    return difference == 0;
-}
-
 // Unsigned byte order of the first size bytes (at least 3), -1, 0 or +1. The
 // heap compares a million pairs on a full store, so the bytes go eight at a
 // time, high byte first, the last word overlapping bytes already found equal.
@@ -204,4 +192,53 @@ inline std::uint32_t half_word_high_first(const unsigned char* at) {
     }
     int order = std::memcmp(a, b, size);
     return (order > 0) - (order < 0);
+}
+
+namespace scan_detail {
+// CRC-32C (the Castagnoli polynomial, reflected), a byte at a time: for
+// processors without the instruction.
+constexpr std::uint32_t castagnoli = 0x82F63B78u;
+struct crc_table {
+    std::uint32_t entry[256];
+};
+constexpr crc_table make_crc_table() {
+    crc_table table{};
+    for (std::uint32_t byte = 0; byte < 256; ++byte) {
+        std::uint32_t crc = byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1u) != 0 ? castagnoli : 0u);
+        table.entry[byte] = crc;
+    }
+    return table;
+}
+inline constexpr crc_table crc_bytes = make_crc_table();
+
+inline std::uint32_t crc_by_table(std::uint32_t crc, const unsigned char* at, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) crc = crc_bytes.entry[(crc ^ at[i]) & 0xFFu] ^ (crc >> 8);
+    return crc;
+}
+
+#if defined(__x86_64__)
+// The processor's own CRC-32C, eight bytes an instruction.
+[[gnu::target("sse4.2")]] inline std::uint32_t crc_by_instruction(std::uint32_t crc, const unsigned char* at,
+                                                                  std::size_t size) {
+    std::uint64_t wide = crc;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) wide = __builtin_ia32_crc32di(wide, word_at(at + i));
+    crc = static_cast<std::uint32_t>(wide);
+    for (; i < size; ++i) crc = __builtin_ia32_crc32qi(crc, at[i]);
+    return crc;
+}
+inline const bool crc_instruction = (__builtin_cpu_init(), __builtin_cpu_supports("sse4.2"));
+#endif
+}  // namespace scan_detail
+
+// The checksum of a line's text that the sort keeps beside each line's offset,
+// so that the output pass proves every line it copies is the line the input
+// pass read: timestamps and sizes are only hints. A CRC-32C finds every change
+// of up to 32 bits in a row, and any other with odds of 2^-32 of missing it.
+inline std::uint32_t line_checksum(const unsigned char* at, std::size_t size) {
+#if defined(__x86_64__)
+    if (scan_detail::crc_instruction) return ~scan_detail::crc_by_instruction(~0u, at, size);
+#endif
+    return ~scan_detail::crc_by_table(~0u, at, size);
 }

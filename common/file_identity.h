@@ -21,3 +21,10 @@ struct file_identity {
 inline bool same_file(const file_identity& a, const file_identity& b) {
     return a.kind != file_kind::missing && a.device == b.device && a.inode == b.inode;
 }
+// The same file holding as many bytes: what a change of mode, of links or of
+// the access time leaves as it was. Times are left out: a coarse clock, or a
+// writer to pages already dirty, leaves them as they were over changed bytes,
+// so only the bytes themselves can prove a file unchanged.
+inline bool same_file_and_size(const file_identity& a, const file_identity& b) {
+    return a.kind == b.kind && same_file(a, b) && a.size == b.size;
+}

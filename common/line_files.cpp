@@ -20,6 +20,7 @@ bool next_line_text(text_stream& input, line_buffer& line, long line_number, std
         return false;
     case read_status::too_long:
         // Handing on a piece of the line would split it in the output.
+        stop_if_changed(input);
         stop_with(text::line_too_long, line_number);
     case read_status::failed:
         input_read_error(input.name);

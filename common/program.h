@@ -35,3 +35,7 @@ void start_program();
 // The input is no longer what was read: "changed while sorting", or "not a
 // disk file" for one whose size said 0 yet gave bytes. Ends the program.
 [[noreturn]] void report_changed_input(const text_stream& input);
+// Run before a refusal of a line: a bounded input whose file has changed since
+// it was bounded ends the program as report_changed_input does, for the line
+// refused may be the change's own.
+void stop_if_changed(const text_stream& input);

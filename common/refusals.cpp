@@ -20,3 +20,7 @@ void report_changed_input(const text_stream& input) {
     if (input.nothing_past_end && input.end == 0) stop_with(text::input_not_a_disk_file, input.name);
     stop_with(text::input_changed, input.name);
 }
+
+void stop_if_changed(const text_stream& input) {
+    if (!still_as_bounded(input)) report_changed_input(input);
+}

@@ -140,6 +140,11 @@ text_stream* open_input(const char* name, input_access access, std::uint64_t end
 void expect_end(text_stream& stream, std::uint64_t end) {
     stream.end = end;
     stream.nothing_past_end = true;
+    stream.bound_identity = platform::identify(stream.handle);
+}
+
+bool still_as_bounded(const text_stream& stream) {
+    return !stream.nothing_past_end || platform::identify(stream.handle) == stream.bound_identity;
 }
 
 text_stream* open_output(const char* name, bool without_waiting) {

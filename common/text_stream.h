@@ -32,8 +32,9 @@ struct text_stream {
     bool failed;     // the system refused a read or a write
     bool changed;    // the input ended before its bound, or went on past it
 
-    std::uint64_t end;      // no byte at or past it is read
-    bool nothing_past_end;  // reaching end, the file must end there too
+    std::uint64_t end;             // no byte at or past it is read
+    bool nothing_past_end;         // reaching end, the file must end there too
+    file_identity bound_identity;  // the file as it was when end was set
 
     const unsigned char* window;
     std::size_t window_length;
@@ -67,6 +68,10 @@ text_stream* open_input(const char* name, input_access access = input_access::se
 // From here on the stream reads nothing at or past end, and an input that ends
 // before it or goes on past it reads as changed.
 void expect_end(text_stream& stream, std::uint64_t end);
+// False when the stream was bounded by expect_end and its file is no longer as
+// it was then (its size, kind or times): a verdict on its lines would be one
+// on a file that has changed.
+bool still_as_bounded(const text_stream& stream);
 
 // Without waiting, a FIFO with no reader fails at once, and the output is not
 // emptied: the caller looks at it first and then calls empty_output.

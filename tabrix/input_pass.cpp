@@ -43,18 +43,40 @@ std::uint32_t size_store(const sort_key& key, const text_stream& input) {
     store.input_identity = stream_identity(input);
     std::size_t slots = static_cast<std::size_t>(store_limit) + 2;
     store.offset_table = static_cast<std::uint64_t*>(platform::allocate_block(slots * sizeof(std::uint64_t)));
+    store.line_checksums = static_cast<std::uint32_t*>(platform::allocate_block(slots * sizeof(std::uint32_t)));
     store.key_area = static_cast<unsigned char*>(platform::allocate_block(slots * store.entry_size));
-    if (store.offset_table == nullptr || store.key_area == nullptr) stop_with(text::not_enough_memory);
+    if (store.offset_table == nullptr || store.line_checksums == nullptr || store.key_area == nullptr)
+        stop_with(text::not_enough_memory);
     return store_limit;
 }
 
-void extract_key(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
+bool extract_key(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
                  long record_number, unsigned char* entry) {
-    if (!cut_key(text, key_position, key_length, entry)) stop_with(text::too_few_items, record_number);
+    if (!cut_key(text, key_position, key_length, entry)) return false;
     entry[key_length] = static_cast<unsigned char>(record_number >> 8);
     entry[key_length + 1] = static_cast<unsigned char>(record_number);
     entry[key_length + 2] = entry_terminator;
+    return true;
 }
+
+namespace {
+
+// An input found in order is not copied, so no pass would ever look at its
+// lines again: before it is reported as sorted, it is read once more and must
+// give every line as the pass read it, and end where it ended.
+bool reads_as_keyed(text_stream& input) {
+    set_position(input, 0);
+    std::span<const unsigned char> line;
+    for (std::uint32_t record = 1; record <= store.record_count; ++record) {
+        if (read_line_text(input, record_line, line) != read_status::line ||
+            stream_position(input) != store.offset_table[record + 1] ||
+            line_checksum(line.data(), line.size()) != store.line_checksums[record])
+            return false;
+    }
+    return read_line_text(input, record_line, line) == read_status::end && still_as_bounded(input);
+}
+
+}  // namespace
 
 bool take_key_press() {
     if (!platform::key_waiting()) return false;
@@ -76,11 +98,18 @@ void read_input_pass(const sort_settings& settings, std::uint32_t store_limit) {
     // where they lie in the stream's buffer, without a copy.
     std::span<const unsigned char> line;
     while (next_line_text(input, record_line, record_number, line)) {
-        if (static_cast<std::uint64_t>(record_number) > store_limit) stop_with(text::over_store_limit);
+        if (static_cast<std::uint64_t>(record_number) > store_limit) {
+            stop_if_changed(input);
+            stop_with(text::over_store_limit);
+        }
         // The line has been taken out of the stream: this is where the next starts.
         store.offset_table[record_number + 1] = stream_position(input);
+        store.line_checksums[record_number] = line_checksum(line.data(), line.size());
         unsigned char* entry = key_slot(static_cast<std::uint32_t>(record_number));
-        extract_key(line, store.key_position, store.key_length, record_number, entry);
+        if (!extract_key(line, store.key_position, store.key_length, record_number, entry)) {
+            stop_if_changed(input);
+            stop_with(text::too_few_items, record_number);
+        }
         if (take_key_press()) {
             platform::clock_time now = platform::time_of_day();
             formatted_message(text::input_progress, now.hour, now.minute, now.second, record_number);
@@ -90,8 +119,9 @@ void read_input_pass(const sort_settings& settings, std::uint32_t store_limit) {
             out_of_order = true;
         ++record_number;
     }
-    close_stream(input);
     store.record_count = static_cast<std::uint32_t>(record_number - 1);
+    if (!out_of_order && !reads_as_keyed(input)) report_changed_input(input);
+    close_stream(input);
 
     if (!out_of_order) stop_with(text::already_sorted, settings.input_name);
     platform::clock_time now = platform::time_of_day();

@@ -1,6 +1,5 @@
 // The key of a line: the key item cut or filled with spaces to the key
-// length. The input pass cuts it into a key entry; the output pass checks
-// that each line it copies still gives the key it was sorted by.
+// length, which the input pass puts into each key entry.
 #pragma once
 
 #include <cstddef>
@@ -43,18 +42,4 @@ inline bool cut_key(std::span<const unsigned char> text, std::uint16_t key_posit
     }
     for (std::size_t j = 0; j < key_length; ++j) key[j] = j < item.size() ? item[j] : ' ';
     return true;
-}
-
-// True when the line has enough items and its key, cut and filled as cut_key
-// does, equals the key_length bytes at key. Reads the line in place.
-inline bool key_matches(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
-                        const unsigned char* key) {
-    bool found = false;
-    std::span<const unsigned char> item = key_item(text, key_position, key_length, found);
-    if (!found) return false;
-    if (item.size() == key_length && key_length >= 8) return same_words(item.data(), key, key_length);
-    unsigned difference = 0;
-    for (std::size_t j = 0; j < item.size(); ++j) difference |= item[j] ^ key[j];
-    for (std::size_t j = item.size(); j < key_length; ++j) difference |= key[j] ^ static_cast<unsigned char>(' ');
-    return difference == 0;
 }

@@ -3,11 +3,9 @@
 // the output, which start-up left empty. Then the final report.
 //
 // Every line copied must be the line the input pass keyed: it must end where
-// the input pass found it ending and give the same key, and after the last
-// line the input must still be the file the input pass opened.
-#include <cstring>
-
-#include "key_cut.h"
+// the input pass found it ending and have the checksum its text had then, so
+// the output is the input as the input pass read it, byte for byte; and the
+// input must still be the file the input pass opened, as large.
 #include "line_files.h"
 #include "mapped_input.h"
 #include "messages.h"
@@ -17,13 +15,14 @@
 
 namespace {
 
-// The lines are read back by offset, so they must be the lines the input pass
-// keyed: the same file, size and times. Only the bytes up to the end of the
-// last keyed line are mapped or read: whatever follows a Ctrl-Z stays untouched.
+// The lines are read back by offset, so they must come from the file the
+// input pass keyed: another file renamed into its place since is refused
+// here. Only the bytes up to the end of the last keyed line are mapped or
+// read: whatever follows a Ctrl-Z stays untouched.
 text_stream* reopen_input(const char* input_name) {
     text_stream* input = open_input(input_name, input_access::positioned, store.offset_table[store.record_count + 1]);
     if (input == nullptr) refuse_input(input_name);
-    if (!(stream_identity(*input) == store.input_identity)) report_changed_input(*input);
+    if (!same_file_and_size(stream_identity(*input), store.input_identity)) report_changed_input(*input);
     return input;
 }
 
@@ -42,20 +41,21 @@ long slot_record(std::uint32_t slot) {
 }
 long root_record() { return slot_record(1); }
 
-// Copies the record's line from its offset, written with CR LF. key is the
-// key of its entry.
-void write_record(text_stream& input, text_stream& output, long record_number, const unsigned char* key) {
+// Copies the record's line from its offset, written with CR LF, once it has
+// proved to be the line the input pass read.
+void write_record(text_stream& input, text_stream& output, long record_number) {
     std::uint64_t start = store.offset_table[record_number];
     std::uint64_t end = store.offset_table[record_number + 1];
     // Most lines need no change: copied straight into the output buffer, and
-    // the key checked before the copy counts as written.
+    // counted as written once checked.
     unsigned char* to =
         end - start <= line_buffer_size ? output_room(output, static_cast<std::size_t>(end - start) + 1) : nullptr;
     if (to != nullptr) {
         if (auto text = copy_plain_line(input, start, end, to)) {
             // Checked where it lies in the mapping, the same bytes: loads from
             // the copy just stored would straddle its stores and wait on them.
-            if (!key_matches(*text, store.key_position, store.key_length, key)) report_changed_input(input);
+            if (line_checksum(text->data(), text->size()) != store.line_checksums[record_number])
+                report_changed_input(input);
             output_used(output, text->size() + 2);
             return;
         }
@@ -63,8 +63,8 @@ void write_record(text_stream& input, text_stream& output, long record_number, c
     set_position(input, start);
     read_status status = read_line(input, record_line);
     if (status == read_status::failed) input_read_error(input.name);
-    if (status != read_status::line || stream_position(input) != store.offset_table[record_number + 1] ||
-        !key_matches(record_line.text(), store.key_position, store.key_length, key))
+    if (status != read_status::line || stream_position(input) != end ||
+        line_checksum(record_line.bytes, record_line.length - 1) != store.line_checksums[record_number])
         report_changed_input(input);
     if (!write_line(output, record_line.text())) report_write_failure();
 }
@@ -82,12 +82,10 @@ void write_sorted_output(const sort_settings& settings) {
 
     build_heap(store.record_count);
     long output_count = 0;
-    unsigned char key[max_key_length];
     for (std::uint32_t m = store.record_count; m > 1; --m) {
         // The next entry is found before this line is copied, so that its line
         // is on its way from memory while this one is written.
         long record_number = root_record();
-        std::memcpy(key, key_slot(1), store.key_length);
         // The next root is the root's child that comes first: its line is
         // fetched before the heap step, which then hides the wait.
         std::uint32_t next_slot = m >= 3 && compare_key_entries(key_slot(2), key_slot(3)) > 0 ? 3 : 2;
@@ -99,7 +97,7 @@ void write_sorted_output(const sort_settings& settings) {
             __builtin_prefetch(&store.offset_table[slot_record(2)]);
             __builtin_prefetch(&store.offset_table[slot_record(3)]);
         }
-        write_record(*input, *output, record_number, key);
+        write_record(*input, *output, record_number);
         ++output_count;
         run_test_seam(seam_moment::output_line, output_count);
         if (take_key_press()) {
@@ -107,13 +105,11 @@ void write_sorted_output(const sort_settings& settings) {
             formatted_message(text::output_progress, now.hour, now.minute, now.second, output_count);
         }
     }
-    std::memcpy(key, key_slot(1), store.key_length);
-    write_record(*input, *output, root_record(), key);
+    write_record(*input, *output, root_record());
     ++output_count;
     run_test_seam(seam_moment::output_line, output_count);
-    // A same-size edit in place leaves the offsets and maybe the keys as they
-    // were; the change time shows it.
-    if (!(stream_identity(*input) == store.input_identity)) report_changed_input(*input);
+    // Cut or grown while its lines were copied: not the file that was sorted.
+    if (!same_file_and_size(stream_identity(*input), store.input_identity)) report_changed_input(*input);
     close_stream(*input);
     // The last buffered lines; a full disk can show only here.
     if (!write_out_stream(*output)) report_write_failure();

@@ -47,12 +47,13 @@ constexpr std::uint32_t held_back_memory = 16000;
 // The store limit is the old formula: (free pool - 16000) / (key length + 7),
 // at most 65000, where the 7 bytes a record are a 4-byte offset, two
 // record-number bytes and the terminator. This store holds each offset in 8
-// bytes, so that no file size wraps one, and a record takes key length + 11.
-// The free memory is therefore first scaled down to the pool that a store of
-// 4-byte offsets would have in the same room: the printed limit keeps the old
-// formula, and every limit printed can be allocated.
+// bytes, so that no file size wraps one, and a 4-byte checksum of each line,
+// so a record takes key length + 15. The free memory is therefore first scaled
+// down to the pool that a store of 4-byte offsets would have in the same room:
+// the printed limit keeps the old formula, and every limit printed can be
+// allocated.
 constexpr std::uint32_t counted_record_cost = 7;
-constexpr std::uint32_t held_record_cost = 3 + sizeof(std::uint64_t);
+constexpr std::uint32_t held_record_cost = 3 + sizeof(std::uint64_t) + sizeof(std::uint32_t);
 constexpr unsigned char entry_terminator = 0xFF;
 
 // The store of a run, set up and allocated once by size_store before the
@@ -60,8 +61,9 @@ constexpr unsigned char entry_terminator = 0xFF;
 // program ends. Slot 0 of both arrays is unused so that record r lies in slot
 // r; key slot record_count + 1 is the temp_slot of the heap.
 struct key_store {
-    std::uint64_t* offset_table;  // slot r: the offset where record r's line starts
-    unsigned char* key_area;      // slot j at byte j * entry_size
+    std::uint64_t* offset_table;    // slot r: the offset where record r's line starts
+    std::uint32_t* line_checksums;  // slot r: line_checksum of record r's text as read
+    unsigned char* key_area;        // slot j at byte j * entry_size
     std::uint16_t key_position;
     std::uint16_t key_length;
     std::int16_t order_sign;   // read by every comparison
@@ -91,8 +93,8 @@ void read_input_pass(const sort_settings& settings, std::uint32_t store_limit);
 
 // Writes the key entry of record_number into entry: the key item cut or filled
 // with spaces to key_length bytes, the record number high byte first, 0xFF.
-// Ends the program when the line has too few items.
-void extract_key(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
+// False when the line has too few items.
+bool extract_key(std::span<const unsigned char> text, std::uint16_t key_position, std::uint16_t key_length,
                  long record_number, unsigned char* entry);
 
 // order_sign when a comes after b in ascending byte order, -order_sign when it

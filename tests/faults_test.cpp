@@ -299,8 +299,8 @@ const std::string unsorted = "c,3\r\na,1\r\nb,2\r\n";
 
 // Between the passes the lines are known only by their offsets: an input that
 // is no longer the file that was read is refused, and nothing is appended.
-// Each change alters one of the three things compared: the time, the file
-// itself (same bytes, size and time), the size; or puts what is no file there.
+// Each change alters one of the two things compared: the file itself (same
+// bytes, size and time), the size; or puts what is no file there.
 TEST(faults, tabrix_refuses_an_input_changed_between_its_passes) {
     const std::string changed = banner + store_line() + record_count_line(3) + shown(text::input_changed, {"in.csv"});
     // clang-format off
@@ -308,7 +308,6 @@ TEST(faults, tabrix_refuses_an_input_changed_between_its_passes) {
         const char* name;
         std::string command;
     } cases[] = {
-        {"only_the_time", "touch -d '2001-02-03 04:05:06' in.csv"},
         {"only_the_file", "cp -p in.csv copy.csv && mv copy.csv in.csv"},
         {"only_the_size", "printf 'c,3\\r\\na,1\\r\\nb,2\\r\\n\\r\\n' > in.csv && touch -r copy.csv in.csv"},
         {"emptied", ": > in.csv"},
@@ -330,6 +329,27 @@ TEST(faults, tabrix_refuses_an_input_changed_between_its_passes) {
         EXPECT_EQ(result.status, 255) << c.name;
         EXPECT_EQ(result.errors, "") << c.name;
         EXPECT_EQ(folder.read("out.csv"), "") << c.name << ": nothing is appended";
+    }
+}
+
+// Times and links are hints, the bytes the proof: a change between the passes
+// that leaves every byte as it was is no change, and the run sorts.
+TEST(faults, tabrix_sorts_an_input_whose_bytes_stayed_as_read) {
+    const char* const commands[] = {
+        "touch -d '2001-02-03 04:05:06' in.csv",
+        "touch -a in.csv",
+        "chmod 600 in.csv",
+        "ln in.csv link.csv",
+    };
+    for (const char* command : commands) {
+        work_folder folder;
+        folder.write("in.csv", unsorted);
+        run_result result =
+            run_with_seam(folder, "TABRIX_SEAM_BETWEEN_PASSES", command, {"in.csv", "out.csv", "1", "3"});
+        EXPECT_EQ(mask_times(result.console), sorted_console(3)) << command << "\n  " << result.command;
+        EXPECT_EQ(result.status, 0) << command;
+        EXPECT_EQ(folder.read("out.csv"), "a,1\r\nb,2\r\nc,3\r\n") << command;
+        EXPECT_EQ(folder.read("in.csv"), unsorted) << command;
     }
 }
 

@@ -98,6 +98,23 @@ void remove_the_output_folder(const work_folder& folder) {
 
 void leave_alone(const work_folder&) {}
 
+// Changes that leave every byte as it was: the run must not take them for one.
+void link_it(const work_folder& folder) {
+    ASSERT_EQ(::link(folder.path_of("in.csv").c_str(), folder.path_of("link.csv").c_str()), 0);
+}
+void change_its_mode(const work_folder& folder) { ASSERT_EQ(::chmod(folder.path_of("in.csv").c_str(), 0600), 0); }
+void set_its_times(const work_folder& folder) {
+    timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.path_of("in.csv").c_str(), times, 0), 0);
+}
+
+// The sorted lines before the line given: what a run that finds that line
+// changed has written.
+std::string rising_lines_before(const std::string& line) {
+    const std::string all = rising_lines();
+    return all.substr(0, all.find(line + "\r\n"));
+}
+
 }  // namespace
 
 TEST(reopen, the_output_pass_reads_only_the_file_the_input_pass_read) {
@@ -110,18 +127,26 @@ TEST(reopen, the_output_pass_reads_only_the_file_the_input_pass_read) {
         long counted;        // 0: the input pass itself finds the change, and prints no count
         std::string ending;  // the console after the record count
         int status;
+        std::string written = "";  // the output of a refused run
     } cases[] = {
         {"unchanged_input_is_sorted", leave_alone, "out.csv", records,
          records_sorted_line(records), 0},
+        // The same bytes: no change, whatever the times and links say.
+        {"linked", link_it, "out.csv", records, records_sorted_line(records), 0},
+        {"its_mode_changed", change_its_mode, "out.csv", records, records_sorted_line(records), 0},
+        {"its_times_set", set_its_times, "out.csv", records, records_sorted_line(records), 0},
         // Nothing past the size the input had at its open is read: more is a change.
         {"a_line_appended", append_a_line, "out.csv", 0, shown(text::input_changed, {"in.csv"}), 255},
         // Less than the size is a change too, whether the cut leaves the last
         // line ending in NUL bytes or takes whole pages.
         {"cut_by_three_bytes", cut_by_three_bytes, "out.csv", 0, shown(text::input_changed, {"in.csv"}), 255},
         {"cut_to_five_pages", cut_to_five_pages, "out.csv", 0, shown(text::input_changed, {"in.csv"}), 255},
+        // The first line, already keyed, rewritten: the lines before it are
+        // written, and it is found changed when its turn comes.
         {"rewritten_in_place_with_its_time_put_back", rewrite_in_place_keeping_the_time, "out.csv", records,
-         shown(text::input_changed, {"in.csv"}), 255},
-        {"rewritten_in_place", rewrite_in_place, "out.csv", records, shown(text::input_changed, {"in.csv"}), 255},
+         shown(text::input_changed, {"in.csv"}), 255, rising_lines_before("4000")},
+        {"rewritten_in_place", rewrite_in_place, "out.csv", records, shown(text::input_changed, {"in.csv"}), 255,
+         rising_lines_before("4000")},
         {"replaced_by_a_copy", replace_by_a_copy, "out.csv", records, shown(text::input_changed, {"in.csv"}),
          255},
         {"replaced_by_a_fifo", replace_by_a_fifo, "out.csv", records, shown(text::input_changed, {"in.csv"}),
@@ -148,7 +173,10 @@ TEST(reopen, the_output_pass_reads_only_the_file_the_input_pass_read) {
         if (c.status == 0) {
             EXPECT_EQ(files[c.output_name], rising_lines()) << c.name;
         } else if (files.count(c.output_name) == 1) {
-            EXPECT_EQ(files[c.output_name], "") << c.name << ": nothing is appended";
+            EXPECT_TRUE(files[c.output_name] == c.written) << c.name << ": the lines before the change";
+        }
+        if (c.status == 0) {
+            EXPECT_TRUE(files["in.csv"] == falling_lines()) << c.name << ": the input keeps its bytes";
         }
     }
 }
