@@ -73,7 +73,8 @@ bool reads_as_keyed(text_stream& input) {
             line_checksum(line.data(), line.size()) != store.line_checksums[record])
             return false;
     }
-    return read_line_text(input, record_line, line) == read_status::end && still_as_bounded(input);
+    return read_line_text(input, record_line, line) == read_status::end &&
+           same_file_and_size(stream_identity(input), store.input_identity);
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -85,6 +88,54 @@ TEST(hostile_files, an_input_changed_during_the_output_pass_never_ends_with_stat
         EXPECT_GE(output.size(), 10u * std::string("0001,line\r\n").size()) << c.name;
         EXPECT_EQ(sorted_output().compare(0, std::size_t{10} * 11, output, 0, std::size_t{10} * 11), 0) << c.name;
     }
+}
+
+// A program that holds the input mapped shared, with its page written to
+// before the run, writes to it again during the output pass: the kernel then
+// changes neither the modification nor the change time, so only the bytes
+// show it. The output is the lines before the changed one, then the refusal.
+TEST(hostile_files, bytes_written_through_a_shared_mapping_are_seen_though_no_time_changes) {
+    SKIP_FOR_WINDOWS("the writer is a Linux process with a shared mapping of the input");
+    work_folder folder;
+    folder.write("in.csv", unsorted_input());
+    const std::string ready = folder.path_of("ready"), go = folder.path_of("go");
+    pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        int handle = ::open(folder.path_of("in.csv").c_str(), O_RDWR);
+        void* mapped = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
+        if (handle < 0 || mapped == MAP_FAILED) ::_exit(1);
+        auto* bytes = static_cast<char*>(mapped);
+        // Written once before the run, with the byte it holds: the page is dirty.
+        bytes[5] = 'l';
+        ::close(::open(ready.c_str(), O_WRONLY | O_CREAT, 0644));
+        // The seam makes "go" once ten lines are copied and waits for it to go.
+        for (int tries = 0; tries < 60000 && ::access(go.c_str(), F_OK) != 0; ++tries) ::usleep(1000);
+        bytes[5] = 'L';  // the text of the file's first line, record 4999
+        ::unlink(go.c_str());
+        ::_exit(0);
+    }
+    for (int tries = 0; tries < 60000 && ::access(ready.c_str(), F_OK) != 0; ++tries) ::usleep(1000);
+    struct stat before {};
+    ASSERT_EQ(::stat(folder.path_of("in.csv").c_str(), &before), 0);
+    run_result result =
+        run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", "10 touch go && while [ -e go ]; do sleep 0.01; done",
+                      {"in.csv", "out.csv", "1", "4"});
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    EXPECT_EQ(status, 0) << "the writer mapped the input";
+    struct stat after {};
+    ASSERT_EQ(::stat(folder.path_of("in.csv").c_str(), &after), 0);
+    EXPECT_EQ(folder.read("in.csv").substr(0, 10), "4999,Line\r") << "the writer wrote";
+    if (after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
+        after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+        std::printf("note: the kernel changed a time for the write to a dirty page\n");
+    EXPECT_EQ(visible(mask_times(result.console)),
+              visible(banner + store_line() + record_count_line(records) + shown(text::input_changed, {"in.csv"})))
+        << result.command;
+    EXPECT_EQ(result.status, 255);
+    const std::string sorted = sorted_output();
+    EXPECT_TRUE(folder.read("out.csv") == sorted.substr(0, sorted.find("4999,"))) << "the 4998 lines before it";
 }
 
 // A file whose size says less, or more, than it holds: such as /proc and /sys

@@ -84,6 +84,9 @@ void cut_by_three_bytes(const work_folder& folder) { cut(folder, static_cast<off
 // Five whole pages: more than the lines the typed keys are answered on.
 void cut_to_five_pages(const work_folder& folder) { cut(folder, off_t{5} * 4096); }
 
+// Past the keyed lines, with more than a line's worth of the page left behind the cut.
+void cut_inside_a_page(const work_folder& folder) { cut(folder, off_t{5} * 4096 + 100); }
+
 void remove_the_input(const work_folder& folder) { ::unlink(folder.path_of("in.csv").c_str()); }
 
 void replace_by_a_fifo(const work_folder& folder) {
@@ -141,6 +144,9 @@ TEST(reopen, the_output_pass_reads_only_the_file_the_input_pass_read) {
         // line ending in NUL bytes or takes whole pages.
         {"cut_by_three_bytes", cut_by_three_bytes, "out.csv", 0, shown(text::input_changed, {"in.csv"}), 255},
         {"cut_to_five_pages", cut_to_five_pages, "out.csv", 0, shown(text::input_changed, {"in.csv"}), 255},
+        // The rest of the last page reads as NUL bytes, a line too long to
+        // keep: the refusal is the cut's, so the change is what is reported.
+        {"cut_inside_a_page", cut_inside_a_page, "out.csv", 0, shown(text::input_changed, {"in.csv"}), 255},
         // The first line, already keyed, rewritten: the lines before it are
         // written, and it is found changed when its turn comes.
         {"rewritten_in_place_with_its_time_put_back", rewrite_in_place_keeping_the_time, "out.csv", records,
@@ -178,5 +184,38 @@ TEST(reopen, the_output_pass_reads_only_the_file_the_input_pass_read) {
         if (c.status == 0) {
             EXPECT_TRUE(files["in.csv"] == falling_lines()) << c.name << ": the input keeps its bytes";
         }
+    }
+}
+
+// An input found in order is not copied, so it is read once more before it is
+// reported sorted: one rewritten out of order once the pass had read its first
+// line is changed, not sorted.
+TEST(reopen, an_input_in_order_is_read_again_before_it_is_reported_sorted) {
+    SKIP_FOR_WINDOWS("the run is held by keys typed on a pseudo-terminal, and none reaches a program under Wine");
+    const std::string in_order = rising_lines();
+    const struct {
+        const char* name;
+        void (*change)(const work_folder&);
+        std::string ending;
+    } cases[] = {
+        {"left_alone", leave_alone, shown(text::already_sorted, {"in.csv"})},
+        {"linked", link_it, shown(text::already_sorted, {"in.csv"})},
+        {"first_line_rewritten", rewrite_in_place, shown(text::input_changed, {"in.csv"})},
+        {"first_line_rewritten_with_its_time_put_back", rewrite_in_place_keeping_the_time,
+         shown(text::input_changed, {"in.csv"})},
+    };
+    for (const auto& c : cases) {
+        work_folder folder;
+        folder.write("in.csv", in_order);
+        folder.write("out.csv", "old\r\n");
+        static void (*change)(const work_folder&);
+        change = c.change;
+        const terminal_cue cue = {"* answer * input.count  = 1 \n",
+                                  [](const work_folder& f, const terminal_ends&) { change(f); }};
+        terminal_result result = run_on_terminal(folder, tabrix_program, {"in.csv", "out.csv", "1", "5"},
+                                                 std::string(typed_keys, 'k'), &cue);
+        EXPECT_EQ(visible(mask_times(result.console)), visible(input_pass_console(0) + c.ending)) << c.name;
+        EXPECT_EQ(result.status, 255) << c.name;
+        EXPECT_EQ(folder.read("out.csv"), "") << c.name;
     }
 }
