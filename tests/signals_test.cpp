@@ -189,10 +189,14 @@ TEST(signals, signals_ignored_at_the_start_stay_ignored) {
     work_folder folder;
     const std::string input = falling_lines(100);
     folder.write("in.csv", input);
-    const std::string kills = "3 kill -INT $PPID; kill -HUP $PPID; kill -TERM $PPID; kill -USR1 $PPID; kill -BUS $PPID";
+    // AddressSanitizer takes SIGBUS for itself whatever the shell left, so
+    // that one is sent only to programs built without it.
+    const std::string bus = programs_have_address_sanitizer ? "" : " BUS";
+    const std::string kills = "3 kill -INT $PPID; kill -HUP $PPID; kill -TERM $PPID; kill -USR1 $PPID" +
+                              (bus.empty() ? std::string() : "; kill -BUS $PPID");
     run_result result = run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", kills,
-                                      {"-c", std::string("trap '' INT HUP TERM USR1 BUS; exec \"") +
-                                                 tabrix_with_seams_program + "\" in.csv out.csv 1 6"},
+                                      {"-c", "trap '' INT HUP TERM USR1" + bus + "; exec \"" +
+                                                 std::string(tabrix_with_seams_program) + "\" in.csv out.csv 1 6"},
                                       "/bin/sh");
     EXPECT_EQ(mask_times(result.console), banner + store_line() + record_count_line(100) + records_sorted_line(100))
         << result.command;
