@@ -212,21 +212,50 @@ constexpr crc_table make_crc_table() {
 }
 inline constexpr crc_table crc_bytes = make_crc_table();
 
-inline std::uint32_t crc_by_table(std::uint32_t crc, const unsigned char* at, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) crc = crc_bytes.entry[(crc ^ at[i]) & 0xFFu] ^ (crc >> 8);
-    return crc;
-}
+struct crc_by_table {
+    static std::uint32_t byte(std::uint32_t crc, unsigned char value) {
+        return crc_bytes.entry[(crc ^ value) & 0xFFu] ^ (crc >> 8);
+    }
+    static std::uint32_t word(std::uint32_t crc, const unsigned char* at) {
+        for (int i = 0; i < 8; ++i) crc = byte(crc, at[i]);
+        return crc;
+    }
+};
 
 #if defined(__x86_64__)
 // The processor's own CRC-32C, eight bytes an instruction.
-[[gnu::target("sse4.2")]] inline std::uint32_t crc_by_instruction(std::uint32_t crc, const unsigned char* at,
-                                                                  std::size_t size) {
-    std::uint64_t wide = crc;
+struct crc_by_instruction {
+    [[gnu::target("sse4.2")]] static std::uint32_t byte(std::uint32_t crc, unsigned char value) {
+        return __builtin_ia32_crc32qi(crc, value);
+    }
+    [[gnu::target("sse4.2")]] static std::uint32_t word(std::uint32_t crc, const unsigned char* at) {
+        return static_cast<std::uint32_t>(__builtin_ia32_crc32di(crc, word_at(at)));
+    }
+};
+#endif
+
+constexpr std::uint32_t rotate(std::uint32_t value, int by) { return value << by | value >> (32 - by); }
+
+// Three CRC-32C lanes over the words in turn, so that three steps are under
+// way at once where one lane would wait on each step's result; the tail goes
+// to the first lane.
+template <typename crc>
+[[gnu::always_inline]] inline std::uint32_t crc_lanes(const unsigned char* at, std::size_t size) {
+    std::uint32_t first = ~0u, second = 0x9E3779B9u, third = 0x7F4A7C15u;
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) wide = __builtin_ia32_crc32di(wide, word_at(at + i));
-    crc = static_cast<std::uint32_t>(wide);
-    for (; i < size; ++i) crc = __builtin_ia32_crc32qi(crc, at[i]);
-    return crc;
+    for (; i + 24 <= size; i += 24) {
+        first = crc::word(first, at + i);
+        second = crc::word(second, at + i + 8);
+        third = crc::word(third, at + i + 16);
+    }
+    for (; i + 8 <= size; i += 8) first = crc::word(first, at + i);
+    for (; i < size; ++i) first = crc::byte(first, at[i]);
+    return ~first ^ rotate(second, 11) ^ rotate(third, 22);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("sse4.2")]] inline std::uint32_t checksum_by_instruction(const unsigned char* at, std::size_t size) {
+    return crc_lanes<crc_by_instruction>(at, size);
 }
 inline const bool crc_instruction = (__builtin_cpu_init(), __builtin_cpu_supports("sse4.2"));
 #endif
@@ -234,11 +263,13 @@ inline const bool crc_instruction = (__builtin_cpu_init(), __builtin_cpu_support
 
 // The checksum of a line's text that the sort keeps beside each line's offset,
 // so that the output pass proves every line it copies is the line the input
-// pass read: timestamps and sizes are only hints. A CRC-32C finds every change
-// of up to 32 bits in a row, and any other with odds of 2^-32 of missing it.
+// pass read: timestamps and sizes are only hints. Each lane is a CRC-32C,
+// which finds every change of up to 32 bits in a row within it; any other
+// change is missed with odds of 2^-32. The processor's instruction and the
+// table give the same value.
 inline std::uint32_t line_checksum(const unsigned char* at, std::size_t size) {
 #if defined(__x86_64__)
-    if (scan_detail::crc_instruction) return ~scan_detail::crc_by_instruction(~0u, at, size);
+    if (scan_detail::crc_instruction) return scan_detail::checksum_by_instruction(at, size);
 #endif
-    return ~scan_detail::crc_by_table(~0u, at, size);
+    return scan_detail::crc_lanes<scan_detail::crc_by_table>(at, size);
 }
