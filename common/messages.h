@@ -16,6 +16,7 @@ inline constexpr char line_too_long[] = "  too long line:%ld \n";
 // Each star is the Shift_JIS black star, 0x81 0x9A.
 inline constexpr char write_failure[] = "  \x81\x9a\x81\x9a can't no more put\n";
 inline constexpr char write_failure_hint[] = "       check drive condision or space?\n";
+inline constexpr char not_enough_memory[] = "  not enough memory\n";
 
 // Messages of tabrix. The usage says in Japanese: the use of Tabrix is
 // described in TABRIX.doc.
@@ -32,7 +33,6 @@ inline constexpr char key_position_out_of_range[] = "  inv key nbr inf\n";
 inline constexpr char bad_key_length[] = "  inv key lng inf\n";
 inline constexpr char key_length_out_of_range[] = "  too long key leng\n";
 inline constexpr char bad_order_letter[] = "  ignore illegal option\n";
-inline constexpr char not_enough_memory[] = "  not enough memory\n";
 inline constexpr char store_limit[] = "  store limit : %ld (%02d:%02d:%02d) \n";
 inline constexpr char over_store_limit[] = "  over store limit\n";
 inline constexpr char too_few_items[] = "  need more comma line:%ld \n";

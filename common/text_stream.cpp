@@ -5,51 +5,58 @@
 #include <cstring>
 
 #include "byte_scans.h"
+#include "messages.h"
 #include "platform.h"
+#include "program.h"
 #include "stream_internal.h"
 
 namespace {
 
 // Few files are open at once, so streams and their buffers are a fixed table:
 // end_program can find every open stream. A slot's buffer is taken at its
-// first open, so that a program with too little memory for it reports that
-// open's failure, and kept for the slot's later opens: the sort tool's second
-// pass then needs no memory beyond what its store left.
+// first open, before the file is opened: a program with too little memory for
+// it says so, and an output it cannot have is neither created nor emptied.
+// The buffer is kept for the slot's later opens, so the sort tool's second
+// pass needs no memory beyond what its store left.
 text_stream stream_table[max_open_streams];
 unsigned char* stream_buffers[max_open_streams];
 
 // Positioned reads without a mapping fetch about one line at a time.
 constexpr std::size_t positioned_refill_size = 4096;
 
-text_stream* take_stream(int handle, stream_mode mode, const char* name) {
-    for (std::size_t slot = 0; slot < max_open_streams; ++slot) {
-        text_stream& stream = stream_table[slot];
-        if (stream.in_use) continue;
-        if (stream_buffers[slot] == nullptr)
-            stream_buffers[slot] = static_cast<unsigned char*>(platform::allocate_block(stream_buffer_size));
-        unsigned char* buffer = stream_buffers[slot];
-        if (buffer == nullptr) break;
-        stream = {};
-        stream.in_use = true;
-        stream.mode = mode;
-        stream.handle = handle;
-        stream.name = name;
-        stream.buffer = buffer;
-        stream.refill_size = stream_buffer_size;
-        stream.end = whole_file;
-        return &stream;
-    }
-    platform::close_handle(handle);
-    return nullptr;
+// A free slot with its buffer, or the program ends for want of memory.
+std::size_t free_slot() {
+    std::size_t slot = 0;
+    while (slot < max_open_streams && stream_table[slot].in_use) ++slot;
+    // The tools never open more at once.
+    if (slot == max_open_streams) stop_with(text::not_enough_memory);
+    if (stream_buffers[slot] == nullptr)
+        stream_buffers[slot] = static_cast<unsigned char*>(platform::allocate_block(stream_buffer_size));
+    if (stream_buffers[slot] == nullptr) stop_with(text::not_enough_memory);
+    return slot;
+}
+
+text_stream* take_stream(std::size_t slot, int handle, stream_mode mode, const char* name) {
+    text_stream& stream = stream_table[slot];
+    stream = {};
+    stream.in_use = true;
+    stream.mode = mode;
+    stream.handle = handle;
+    stream.name = name;
+    stream.buffer = stream_buffers[slot];
+    stream.refill_size = stream_buffer_size;
+    stream.end = whole_file;
+    return &stream;
 }
 
 text_stream* open_for_writing(const char* name, stream_mode mode, bool without_waiting) {
     platform::write_open how = mode == stream_mode::append ? platform::write_open::appended
                                : without_waiting           ? platform::write_open::kept
                                                            : platform::write_open::emptied;
+    std::size_t slot = free_slot();
     int handle = platform::open_for_writing(name, how, without_waiting);
     if (handle < 0) return nullptr;
-    return take_stream(handle, mode, name);
+    return take_stream(slot, handle, mode, name);
 }
 
 // Sets the end or error condition when no more bytes come.
@@ -121,6 +128,7 @@ bool probe_past_end(text_stream& stream) {
 }
 
 text_stream* open_input(const char* name, input_access access, std::uint64_t end, std::size_t read_size) {
+    std::size_t slot = free_slot();
     int handle = platform::open_for_reading(name, access != input_access::sequential);
     if (handle < 0) return nullptr;
     // Read as a file, a directory gives only errors.
@@ -128,8 +136,7 @@ text_stream* open_input(const char* name, input_access access, std::uint64_t end
         platform::close_handle(handle);
         return nullptr;
     }
-    text_stream* stream = take_stream(handle, stream_mode::input, name);
-    if (stream == nullptr) return nullptr;
+    text_stream* stream = take_stream(slot, handle, stream_mode::input, name);
     stream->end = end;
     stream->refill_size = read_size;
     if (access == input_access::positioned && !map_positioned_input(*stream) && read_size > positioned_refill_size)

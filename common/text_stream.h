@@ -58,8 +58,9 @@ struct text_stream {
 enum class input_access : unsigned char { sequential, sequential_at_once, positioned };
 constexpr std::uint64_t whole_file = UINT64_MAX;
 
-// Null when the file cannot be opened or no stream buffer can be had; the
-// caller reports it. A directory opens only as an input opened at once, for
+// Null when the file cannot be opened; the caller reports it. With no memory
+// for a stream buffer the program ends with "not enough memory" before the
+// file is opened. A directory opens only as an input opened at once, for
 // the caller to refuse. Nothing at or past end is read or mapped. Reads that
 // refill the buffer take at most read_size bytes: smaller only to try lines
 // that cross the buffer's end.
@@ -74,7 +75,8 @@ void expect_end(text_stream& stream, std::uint64_t end);
 bool still_as_bounded(const text_stream& stream);
 
 // Without waiting, a FIFO with no reader fails at once, and the output is not
-// emptied: the caller looks at it first and then calls empty_output.
+// emptied: the caller looks at it first and then calls empty_output. As for
+// the input, no memory for a buffer ends the program before the open.
 text_stream* open_output(const char* name, bool without_waiting = false);
 text_stream* open_append(const char* name, bool without_waiting = false);
 bool empty_output(text_stream& stream);

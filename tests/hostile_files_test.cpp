@@ -314,8 +314,8 @@ TEST(hostile_files, bytes_after_the_last_keyed_line_are_never_mapped_or_read) {
 }
 
 // Messages are written without taking memory, and the stream buffers are taken
-// at the opens: under a tight data limit an open fails with its message instead
-// of the program dying at start-up.
+// at the opens: under a tight data limit the run says it has not enough
+// memory instead of dying at start-up, and an existing output keeps its bytes.
 TEST(hostile_files, tight_memory_gives_messages_not_crashes) {
     if (programs_have_address_sanitizer) GTEST_SKIP() << "a memory limit leaves no room for the sanitizer";
     SKIP_FOR_WINDOWS("a data limit stops Wine from starting");
@@ -333,6 +333,7 @@ TEST(hostile_files, tight_memory_gives_messages_not_crashes) {
         EXPECT_TRUE(console.size() > ending.size() && console.ends_with(ending)) << visible(console);
         EXPECT_EQ(result.status, 255);
     }
+    // A data limit that leaves room for the first stream buffer, not the second.
     const tool tools[] = {
         {"tabrix", tabrix_program, {"1", "5"}, banner},
         {"tabmix-swap", tabmix_swap_program, {"1", "2"}, ""},
@@ -341,9 +342,77 @@ TEST(hostile_files, tight_memory_gives_messages_not_crashes) {
     for (const auto& t : tools) {
         work_folder folder;
         folder.write("in.csv", "b,1\r\na,2\r\n");
+        folder.write("out.csv", "old\r\n");
         run_result result = folder.run(t.program, words_for(t, "in.csv", "out.csv"), {0, 300ULL * 1024});
-        EXPECT_EQ(result.console, t.before + shown(text::output_cannot_open, {"out.csv"})) << t.name;
+        EXPECT_EQ(result.console, t.before + text::not_enough_memory) << where(t, "data limit", result);
         EXPECT_EQ(result.status, 255) << t.name;
         EXPECT_EQ(folder.read("in.csv"), "b,1\r\na,2\r\n") << t.name;
+        EXPECT_EQ(folder.read("out.csv"), "old\r\n") << t.name;
+    }
+}
+
+// Whatever the limit on data or address space, a run that has too little
+// memory says so, and says nothing else: never that a file that exists cannot
+// be found or opened. A stream buffer is taken before its file is opened, so
+// the output keeps its bytes; only the store of tabrix is sized and taken
+// after the output has been emptied. Limits too tight for the program to be loaded at all are
+// passed over.
+TEST(hostile_files, every_run_short_of_memory_says_not_enough_memory) {
+    if (programs_have_address_sanitizer) GTEST_SKIP() << "a memory limit leaves no room for the sanitizer";
+    SKIP_FOR_WINDOWS("a memory limit stops Wine from starting");
+    const struct {
+        tool t;
+        std::string output;
+    } tools[] = {
+        {{"tabrix", tabrix_program, {"1", "5"}, banner}, "a,2\r\nb,1\r\n"},
+        {{"tabmix-swap", tabmix_swap_program, {"1", "2"}, ""}, "1,b\r\n2,a\r\n"},
+        {{"tabmix-move", tabmix_move_program, {"2", "1"}, ""}, "1,b\r\n2,a\r\n"},
+    };
+    const std::string input = "b,1\r\na,2\r\n";
+    for (const auto& [t, sorted] : tools) {
+        int refused = 0, done = 0;
+        std::vector<run_limits> limits;
+        for (unsigned long long kib = 100; kib <= 1500; kib += 50) limits.push_back({0, kib * 1024});
+        for (unsigned long long kib = 1500; kib <= 6000; kib += 100) limits.push_back({kib * 1024, 0});
+        for (const run_limits& limit : limits) {
+            work_folder folder;
+            folder.write("in.csv", input);
+            folder.write("out.csv", "old\r\n");
+            run_result result = folder.run(t.program, words_for(t, "in.csv", "out.csv"), limit);
+            const std::string name = std::to_string(limit.data / 1024) + " KiB data, " +
+                                     std::to_string(limit.address_space / 1024) + " KiB address space";
+            EXPECT_EQ(folder.read("in.csv"), input) << where(t, name, result);
+            // Not loaded: the system's loader gave up before the program began.
+            if (result.console.empty() && result.status != 0 && result.status != 255) {
+                EXPECT_EQ(folder.read("out.csv"), "old\r\n") << where(t, name, result);
+                continue;
+            }
+            std::string console = mask_times(result.console);
+            if (result.status == 0) {
+                ++done;
+                EXPECT_TRUE(folder.read("out.csv") == sorted) << where(t, name, result);
+                continue;
+            }
+            EXPECT_EQ(result.status, 255) << where(t, name, result);
+            if (console == t.before + text::not_enough_memory && folder.read("out.csv") == "old\r\n") {
+                ++refused;
+                continue;
+            }
+            // tabrix: too little memory to size the store, or the store limit
+            // shown and the store not allocated.
+            if (console == banner + text::not_enough_memory) {
+                EXPECT_EQ(t.before, banner) << where(t, name, result);
+                EXPECT_EQ(folder.read("out.csv"), "") << where(t, name, result);
+                continue;
+            }
+            std::size_t shown_limit = console.find(" (hh:mm:ss) \n");
+            EXPECT_TRUE(t.before == banner && console.starts_with(banner + "  store limit : ") &&
+                        shown_limit != std::string::npos && console.substr(shown_limit + 13) == text::not_enough_memory)
+                << where(t, name, result) << "\n"
+                << visible(console);
+            EXPECT_EQ(folder.read("out.csv"), "") << where(t, name, result);
+        }
+        EXPECT_GT(refused, 0) << t.name << ": no limit left too little memory for a stream buffer";
+        EXPECT_GT(done, 0) << t.name << ": no limit left enough memory to run";
     }
 }
