@@ -1,12 +1,14 @@
 #include "platform.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -162,6 +164,25 @@ file_identity identify(int handle) {
 }
 
 file_identity identify_console() { return identify(STDOUT_FILENO); }
+
+bool on_pseudo_file_system(int handle) {
+    // The kernel's own file systems, whose files make up their bytes at every
+    // read and give a size (0, 4096) that says nothing of them.
+    constexpr std::uint32_t pseudo[] = {
+        PROC_SUPER_MAGIC, SYSFS_MAGIC,    DEBUGFS_MAGIC,      TRACEFS_MAGIC,       SECURITYFS_MAGIC,
+        SELINUX_MAGIC,    SMACK_MAGIC,    CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, PSTOREFS_MAGIC,
+        EFIVARFS_MAGIC,   BINFMTFS_MAGIC, NSFS_MAGIC,         BPF_FS_MAGIC,
+        0x62656570,  // configfs
+        0x65735543,  // fusectl
+    };
+    struct statfs system {};
+    if (::fstatfs(handle, &system) != 0) return false;
+    // The numbers are 32 bits; f_type may be a wider signed word.
+    for (std::uint32_t type : pseudo) {
+        if (static_cast<std::uint32_t>(system.f_type) == type) return true;
+    }
+    return false;
+}
 
 bool same_existing_file(const char* first, const char* second) {
     struct stat a {};

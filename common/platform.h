@@ -51,6 +51,9 @@ void run_reading_mappings(void (*pass)(void*), void* context, void (*on_lost_pag
 // the console.
 file_identity identify(int handle);
 file_identity identify_console();
+// True for a file of a pseudo file system (proc, sysfs and their kin), whose
+// size says nothing of the bytes it gives. Windows has none.
+bool on_pseudo_file_system(int handle);
 
 // True when both names exist and are one file (device and inode).
 bool same_existing_file(const char* first, const char* second);

@@ -270,6 +270,10 @@ file_identity identify(int handle) {
 }
 file_identity identify_console() { return identify_handle(console_output); }
 
+// A disk file on Windows holds the bytes its size says: the system's own
+// places are devices or pipes, which their kind refuses.
+bool on_pseudo_file_system(int) { return false; }
+
 bool same_existing_file(const char* first, const char* second) {
     // Identity is the volume and the file index: case, short names, either
     // slash, . and .. and hard links all reach the same pair.

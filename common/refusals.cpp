@@ -15,8 +15,8 @@ void report_write_failure() {
 }
 
 void report_changed_input(const text_stream& input) {
-    // A size of 0 that gives bytes is no file at all, such as a /proc file
-    // that makes up its bytes at every read.
+    // A size of 0 that gives bytes is no file at all, such as a file that
+    // makes up its bytes at every read on a file system not known as such.
     if (input.nothing_past_end && input.end == 0) stop_with(text::input_not_a_disk_file, input.name);
     stop_with(text::input_changed, input.name);
 }

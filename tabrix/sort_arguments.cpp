@@ -11,13 +11,15 @@
 
 namespace {
 
-// The output pass reads lines back by offset, which only a disk file can give.
-// Opened without waiting, a FIFO cannot hang the run, and the handle is what
-// is judged: nothing can be swapped in after a look at the name.
+// The output pass reads lines back by offset, which only a disk file can give:
+// not a file of a pseudo file system either, which gives its bytes anew at
+// every read. Opened without waiting, a FIFO cannot hang the run, and the
+// handle is what is judged: nothing can be swapped in after a look at the name.
 text_stream* open_sort_input(const char* input_name) {
     text_stream* input = open_input(input_name, input_access::sequential_at_once);
     if (input == nullptr) refuse_input(input_name);
-    if (stream_identity(*input).kind != file_kind::disk_file) stop_with(text::input_not_a_disk_file, input_name);
+    if (stream_identity(*input).kind != file_kind::disk_file || platform::on_pseudo_file_system(input->handle))
+        stop_with(text::input_not_a_disk_file, input_name);
     return input;
 }
 

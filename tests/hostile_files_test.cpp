@@ -140,25 +140,40 @@ TEST(hostile_files, bytes_written_through_a_shared_mapping_are_seen_though_no_ti
 
 // A file whose size says less, or more, than it holds: such as /proc and /sys
 // files, whose size is 0 or 4096 and which give their bytes anew at each read.
-TEST(hostile_files, an_input_that_gives_other_than_its_size_is_refused_with_the_output_empty) {
+// Their file system tells them apart at the open, as for a FIFO: no output is
+// made, and an existing one keeps its bytes.
+TEST(hostile_files, an_input_on_a_pseudo_file_system_is_not_a_disk_file) {
+    SKIP_FOR_WINDOWS("Windows has no pseudo file systems");
     const struct {
         const char* name;
         const char* input;
-        std::string ending;
     } cases[] = {
-        {"size_0_with_bytes", "/proc/self/io", shown(text::input_not_a_disk_file, {"/proc/self/io"})},
-        {"size_4096_with_fewer", "/sys/kernel/mm/transparent_hugepage/enabled",
-         shown(text::input_changed, {"/sys/kernel/mm/transparent_hugepage/enabled"})},
+        {"size_0_with_bytes", "/proc/self/io"},
+        {"size_0_with_bytes_that_look_like_lines", "/proc/self/mounts"},
+        {"size_4096_with_fewer", "/sys/kernel/mm/transparent_hugepage/enabled"},
+        {"size_4096_with_one_line", "/sys/devices/system/cpu/online"},
     };
+    int tried = 0;
     for (const auto& c : cases) {
         if (::access(c.input, R_OK) != 0) continue;
-        work_folder folder;
-        run_result result = folder.run(tabrix_program, {c.input, "out.csv", "1", "5"});
-        EXPECT_EQ(mask_times(result.console), banner + store_line() + c.ending) << c.name;
-        EXPECT_EQ(result.status, 255) << c.name;
-        EXPECT_TRUE(folder.exists("out.csv")) << c.name;
-        EXPECT_EQ(folder.read("out.csv"), "") << c.name;
+        ++tried;
+        for (bool output_there : {false, true}) {
+            work_folder folder;
+            if (output_there) folder.write("out.csv", "old\r\n");
+            // Named through a link too: the opened file is what is judged.
+            ASSERT_EQ(::symlink(c.input, folder.path_of("link.csv").c_str()), 0);
+            for (const std::string& name : {std::string(c.input), std::string("link.csv")}) {
+                run_result result = folder.run(tabrix_program, {name, "out.csv", "1", "5"});
+                EXPECT_EQ(result.console, banner + shown(text::input_not_a_disk_file, {name})) << c.name;
+                EXPECT_EQ(result.status, 255) << c.name;
+                EXPECT_EQ(folder.exists("out.csv"), output_there) << c.name;
+                if (output_there) {
+                    EXPECT_EQ(folder.read("out.csv"), "old\r\n") << c.name;
+                }
+            }
+        }
     }
+    if (tried == 0) GTEST_SKIP() << "no file of /proc or /sys can be read here";
 }
 
 // Between start-up and the reopen, something else is put at the output's name.
