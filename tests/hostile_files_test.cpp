@@ -149,6 +149,7 @@ TEST(hostile_files, an_input_on_a_pseudo_file_system_is_not_a_disk_file) {
         const char* input;
     } cases[] = {
         {"size_0_with_bytes", "/proc/self/io"},
+        {"size_0_refusing_reads", "/proc/self/mem"},
         {"size_0_with_bytes_that_look_like_lines", "/proc/self/mounts"},
         {"size_4096_with_fewer", "/sys/kernel/mm/transparent_hugepage/enabled"},
         {"size_4096_with_one_line", "/sys/devices/system/cpu/online"},

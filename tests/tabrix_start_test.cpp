@@ -164,8 +164,13 @@ TEST(tabrix_start, an_input_that_is_not_a_disk_file_is_refused_before_the_output
 }
 
 TEST(tabrix_start, a_read_error_on_the_input_stops_the_run) {
+    // No disk file of Linux fails its reads without a fault of the medium;
+    // this file of /proc is not a disk file there, refused at the open (see
+    // hostile_files), and the item tools' and the line reader's tests read it.
+    if (!testing_windows_programs()) GTEST_SKIP() << "a read error needs a file of /proc, which is not a disk file";
     work_folder folder;
-    // Reading a process's own memory at offset 0 is always refused.
+    // Reading a process's own memory at offset 0 is always refused; under
+    // Wine, a Windows program sees it as a disk file.
     run_result result = folder.run(tabrix_program, {"/proc/self/mem", "out.csv", "1", "1"});
     EXPECT_EQ(mask_times(result.console), banner + store_line() + shown(text::input_read_error, {"/proc/self/mem"}));
     EXPECT_EQ(result.status, 255);
