@@ -280,11 +280,20 @@ void* allocate_block(std::size_t size) {
 }
 
 namespace {
-bool keyboard_active = false;
+// The stop and continue handlers change these too: the main code changes them
+// only with those signals held back.
+volatile sig_atomic_t keyboard_wanted = 0;  // taken at the start, so taken again on a continue
+volatile sig_atomic_t keyboard_active = 0;  // the terminal holds this run's settings
+volatile sig_atomic_t poll_at_once = 0;     // the next key test asks, whatever the clock
 struct termios terminal_as_found {};
+pid_t own_group = 0;
 
-// Settings put while SIGTTOU is held back: a run moved to the background since
-// it took the keyboard puts the terminal back instead of stopping.
+// The terminal is the run's to touch only while its foreground process group
+// is the run's: from the background a setting would be put over the shell's,
+// and a read would stop the run.
+bool in_foreground() { return ::tcgetpgrp(STDIN_FILENO) == own_group; }
+
+// Settings put while SIGTTOU is held back, so that putting them never stops the run.
 void set_terminal(const struct termios& settings) {
     sigset_t held, before;
     sigemptyset(&held);
@@ -293,24 +302,89 @@ void set_terminal(const struct termios& settings) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
-}  // namespace
 
-void keyboard_start() {
-    if (keyboard_active || ::isatty(STDIN_FILENO) != 1) return;
-    // A background run would be stopped by SIGTTOU at its first setting.
-    if (::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
-    if (::tcgetattr(STDIN_FILENO, &terminal_as_found) != 0) return;
-    // Another run has the keyboard: its settings are not the terminal's own.
-    if ((terminal_as_found.c_lflag & (ICANON | ECHO)) == 0) return;
-    struct termios quiet = terminal_as_found;
+constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// The stops and the continue held back, so that the main code's look at the
+// terminal and what it does upon it are one step to their handlers.
+void hold_job_control(sigset_t& before) {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal_number : stop_signals) sigaddset(&held, signal_number);
+    sigaddset(&held, SIGCONT);
+    ::sigprocmask(SIG_BLOCK, &held, &before);
+}
+
+// The rest of this part runs in signal handlers as well: only
+// async-signal-safe calls.
+
+// Non-canonical mode without echo over the terminal's own settings; none when
+// another run has the keyboard, its settings then not the terminal's own
+// (echo and canonical mode both off).
+bool take_terminal() {
+    struct termios found {};
+    if (::tcgetattr(STDIN_FILENO, &found) != 0 || (found.c_lflag & (ICANON | ECHO)) == 0) return false;
+    terminal_as_found = found;
+    struct termios quiet = found;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     // A read never waits: a key seen waiting can still be taken away, by the
     // flush of the input that an ignored Ctrl-C makes, before it is read.
     quiet.c_cc[VMIN] = 0;
     quiet.c_cc[VTIME] = 0;
-    keyboard_active = true;
-    // TCSANOW keeps keys typed before the run: they are answered like any other.
+    keyboard_active = 1;
+    // Keys typed while the run was stopped are answered at once.
+    poll_at_once = 1;
+    // TCSANOW keeps keys typed before: they are answered like any other.
     set_terminal(quiet);
+    return true;
+}
+
+// From the background the settings are left as they are: the shell has put
+// its own, which the run's saved ones would overwrite.
+void give_terminal_back() {
+    if (!keyboard_active || !in_foreground()) return;
+    keyboard_active = 0;
+    set_terminal(terminal_as_found);
+}
+
+// Continued in the foreground, a run that had the keyboard takes it again
+// from whatever settings the terminal now has. Stopped without giving it back
+// (SIGSTOP), the terminal may still hold the run's own settings: still taken.
+void on_continue(int) {
+    int saved_errno = errno;
+    if (keyboard_wanted && in_foreground()) take_terminal();
+    errno = saved_errno;
+}
+
+// Ctrl-Z, or a stop for touching the terminal from the background: the
+// terminal given back, then the stop by the signal's default action. The
+// continue handler runs once this one has returned.
+void on_stop_signal(int signal_number) {
+    int saved_errno = errno;
+    give_terminal_back();
+    struct sigaction stop {};
+    struct sigaction ours {};
+    stop.sa_handler = SIG_DFL;
+    ::sigaction(signal_number, &stop, &ours);
+    // Held back during the handler, the signal stops the process when let through.
+    ::raise(signal_number);
+    sigset_t this_one;
+    sigemptyset(&this_one);
+    sigaddset(&this_one, signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &this_one, nullptr);
+    ::sigaction(signal_number, &ours, nullptr);
+    errno = saved_errno;
+}
+}  // namespace
+
+void keyboard_start() {
+    if (keyboard_wanted || ::isatty(STDIN_FILENO) != 1) return;
+    sigset_t before;
+    hold_job_control(before);
+    own_group = ::getpgrp();
+    // Started in the background, the run leaves the terminal to the shell.
+    if (in_foreground() && take_terminal()) keyboard_wanted = 1;
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 namespace {
@@ -330,33 +404,50 @@ long long coarse_tick() {
 
 bool key_waiting() {
     if (!keyboard_active || keyboard_gone) return false;
-    if (!key_seen_last_time) {
+    if (!key_seen_last_time && !poll_at_once) {
         long long tick = coarse_tick();
         if (tick == last_poll_tick) return false;
         last_poll_tick = tick;
     }
+    // Moved to the background without a stop, the run leaves the keys to the
+    // foreground.
+    if (!in_foreground()) return false;
+    poll_at_once = 0;
     struct pollfd keyboard = {STDIN_FILENO, POLLIN, 0};
     key_seen_last_time = ::poll(&keyboard, 1, 0) > 0 && (keyboard.revents & POLLIN) != 0;
     return key_seen_last_time;
 }
 
 void read_key() {
+    // Held back, a stop cannot change the settings between the look and the
+    // read, and a read from the background fails instead of stopping the run.
+    sigset_t before;
+    hold_job_control(before);
     unsigned char key = 0;
     ssize_t got = 0;
-    while ((got = ::read(STDIN_FILENO, &key, 1)) < 0 && errno == EINTR) {}
-    if (got == 1) return;
-    key_seen_last_time = false;
-    // Nothing read: the key was taken away, or the terminal has gone away and
-    // stays readable, in which case it is not asked again.
-    struct pollfd keyboard = {STDIN_FILENO, POLLIN, 0};
-    if (got < 0 || (::poll(&keyboard, 1, 0) > 0 && (keyboard.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0))
-        keyboard_gone = true;
+    bool reading = keyboard_active && in_foreground();
+    if (reading) {
+        while ((got = ::read(STDIN_FILENO, &key, 1)) < 0 && errno == EINTR) {}
+    }
+    if (got != 1) {
+        key_seen_last_time = false;
+        // Nothing read: the key was taken away, or the terminal has gone away
+        // and stays readable, in which case it is not asked again.
+        struct pollfd keyboard = {STDIN_FILENO, POLLIN, 0};
+        if (reading && in_foreground() &&
+            (got < 0 || (::poll(&keyboard, 1, 0) > 0 && (keyboard.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)))
+            keyboard_gone = true;
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void keyboard_restore() {
-    if (!keyboard_active) return;
-    keyboard_active = false;
-    set_terminal(terminal_as_found);
+    if (!keyboard_wanted) return;
+    sigset_t before;
+    hold_job_control(before);
+    keyboard_wanted = 0;
+    give_terminal_back();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 namespace {
@@ -397,10 +488,7 @@ void on_ending_signal(int signal_number, siginfo_t* info, void*) {
         // Sent by a program while ignored at the start, it stays ignored.
         if (bus_signal_ignored && (info == nullptr || info->si_code <= 0)) return;
     }
-    if (keyboard_active) {
-        keyboard_active = false;
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal_as_found);
-    }
+    give_terminal_back();
     if (held_console != nullptr) {
         const char* bytes = held_console;
         std::size_t size = *held_console_size;
@@ -437,6 +525,19 @@ void take_signal(int signal_number) {
     ::sigaction(signal_number, &action, nullptr);
 }
 
+// A stop and continue is no failure of the call it interrupts, such as the
+// open of a FIFO that waits for its writer. One ignored at the start stays
+// ignored.
+void take_job_control_signal(int signal_number, void (*handler)(int)) {
+    struct sigaction found {};
+    if (::sigaction(signal_number, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    sigfillset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+}
+
 }  // namespace
 
 void take_ending_signals() {
@@ -444,6 +545,8 @@ void take_ending_signals() {
     ::signal(SIGXFSZ, SIG_IGN);
     for (int signal_number : ending_signals) take_signal(signal_number);
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) take_signal(signal_number);
+    for (int signal_number : stop_signals) take_job_control_signal(signal_number, on_stop_signal);
+    take_job_control_signal(SIGCONT, on_continue);
 }
 
 void run_reading_mappings(void (*pass)(void*), void* context, void (*on_lost_page)()) {

@@ -85,7 +85,10 @@ void* allocate_block(std::size_t size);
 // taken (echo and canonical mode both off): otherwise no key is answered and
 // the terminal is left alone. keyboard_start puts the terminal in
 // non-canonical mode without echo until keyboard_restore, which every end of
-// the program runs, a signal included.
+// the program runs, a signal included. A stop (Ctrl-Z, SIGTSTP, SIGTTIN,
+// SIGTTOU) gives the terminal back first; a continue in the foreground takes
+// it again, one in the background does not. No key is read, and no setting
+// put, while the run is not in the foreground.
 void keyboard_start();
 bool key_waiting();
 void read_key();
@@ -93,8 +96,9 @@ void keyboard_restore();
 
 // Run first by every tool. From then on a signal that ends a process by
 // default restores the terminal, writes out the held console text and ends the
-// process by that signal; one that was ignored at the start stays ignored. A
-// file-size limit is a full disk: its signal is ignored and the write fails.
+// process by that signal; a stop signal restores the terminal and stops it;
+// one that was ignored at the start stays ignored. A file-size limit is a full
+// disk: its signal is ignored and the write fails.
 void take_ending_signals();
 
 [[noreturn]] void exit_process(int status);
