@@ -1,7 +1,7 @@
 # Run by the install test: cmake --install into PREFIX, check that every file
 # landed where a user looks for it, then run each installed program once in a
 # folder of its own and compare what it wrote.
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.22)
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"

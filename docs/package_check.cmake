@@ -3,7 +3,7 @@
 # of its own; unzip for the .zip) and each program in it runs once on a small
 # file. KIND is deb or zip; a zip's .exe files run under LAUNCHER (Wine), and
 # their console lines end in CR LF.
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.22)
 
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND cpack --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK}/package"
