@@ -25,6 +25,19 @@ inline constexpr char sort_usage[] =
     "\x82\xcc\x8e\x67\x82\xa2\x95\xfb\x82\xcd"
     " TABRIX.doc "
     "\x82\xc9\x8f\x91\x82\xa2\x82\xc4\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81\x42\n";
+// The same line in UTF-8, for a Linux terminal whose locale is UTF-8.
+inline constexpr char sort_usage_utf8[] =
+    "  Tabrix "
+    "\xe3\x81\xae\xe4\xbd\xbf\xe3\x81\x84\xe6\x96\xb9\xe3\x81\xaf"
+    " TABRIX.doc "
+    "\xe3\x81\xab\xe6\x9b\xb8\xe3\x81\x84\xe3\x81\xa6\xe3\x81\x82\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x99\xe3\x80\x82\n";
+// --help or -h alone, and --version alone (as for the other two tools).
+inline constexpr char sort_synopsis[] =
+    "  usage: tabrix INPUT OUTPUT KEYPOS KEYLEN [A|D]\n"
+    "    sorts the lines of INPUT into OUTPUT by item KEYPOS (1 to 1000),\n"
+    "    a key of KEYLEN bytes (1 to 50), ascending (A) or descending (D);\n"
+    "    TABRIX.doc tells the rest\n";
+inline constexpr char sort_version[] = "  tabrix 1.0.0\n";
 inline constexpr char sort_banner[] = "  Tabrix -- sorts the lines of a CSV file by one item\n\n";
 inline constexpr char need_key_words[] = "  need key pos/lng info\n";
 inline constexpr char input_not_a_disk_file[] = "  I/F=>%s not a disk file \n";
@@ -49,5 +62,15 @@ inline constexpr char swap_needs_numbers[] = "  need chg item nbr\n";
 inline constexpr char move_usage[] = "  usage:tabmix i-f o-f old.pos new.pos\n";
 inline constexpr char move_needs_numbers[] = "  need position info\n";
 inline constexpr char bad_item_number[] = "  inv item.number inf\n";
+inline constexpr char swap_synopsis[] =
+    "  usage: tabmix-swap INPUT OUTPUT LEFT RIGHT\n"
+    "    exchanges items LEFT and RIGHT (1 to 50) in every line of INPUT,\n"
+    "    written to OUTPUT; TABRIX.doc tells the rest\n";
+inline constexpr char swap_version[] = "  tabmix-swap 1.0.0\n";
+inline constexpr char move_synopsis[] =
+    "  usage: tabmix-move INPUT OUTPUT OLDPOS NEWPOS\n"
+    "    moves item OLDPOS (1 to 50) to stand before item NEWPOS in every\n"
+    "    line of INPUT, written to OUTPUT; TABRIX.doc tells the rest\n";
+inline constexpr char move_version[] = "  tabmix-move 1.0.0\n";
 
 }  // namespace text

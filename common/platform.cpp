@@ -1,7 +1,9 @@
 #include "platform.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <linux/magic.h>
+#include <locale.h>
 #include <poll.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -192,6 +194,19 @@ bool same_existing_file(const char* first, const char* second) {
 }
 
 bool console_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+bool console_shows_utf8() {
+    if (::isatty(STDOUT_FILENO) != 1) return false;
+    // Looked at, not made the program's own: the tools compare and copy bytes
+    // whatever the language.
+    locale_t user = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (user == static_cast<locale_t>(0)) return false;
+    bool utf8 = std::strcmp(::nl_langinfo_l(CODESET, user), "UTF-8") == 0;
+    ::freelocale(user);
+    return utf8;
+}
+
+const char* help_word() { return nullptr; }
 
 void console_write(const char* bytes, std::size_t size) {
     while (size > 0) {

@@ -59,6 +59,13 @@ bool on_pseudo_file_system(int handle);
 bool same_existing_file(const char* first, const char* second);
 
 bool console_is_terminal();
+// A terminal that shows UTF-8: on Linux, standard output is a terminal and the
+// user's locale has the character set UTF-8. The Windows console takes the
+// tools' Shift_JIS bytes as they are, so never there.
+bool console_shows_utf8();
+// The system's own word that asks a program for help, besides --help and -h:
+// "/?" on Windows, none (null) on Linux.
+const char* help_word();
 void console_write(const char* bytes, std::size_t size);
 // The console text not yet written: *size bytes at bytes. A signal that ends
 // the process writes them out before it ends it.

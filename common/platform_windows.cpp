@@ -296,6 +296,11 @@ bool console_is_terminal() {
     return console_output != nullptr && GetConsoleMode(console_output, &mode) != 0;
 }
 
+// The console shows the bytes in its code page: 932 for the Japanese texts.
+bool console_shows_utf8() { return false; }
+
+const char* help_word() { return "/?"; }
+
 namespace {
 void console_put(const char* bytes, DWORD size) {
     while (size > 0) {

@@ -2,7 +2,7 @@
 # Windows build a .zip of the three programs with TABRIX.doc, the README and
 # the manual pages as plain text.
 set(CPACK_PACKAGE_NAME tabrix)
-set(CPACK_PACKAGE_VERSION 1.0.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "tabrix maintainers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sort and rearrange the items of comma-separated DOS text files")
 if(WIN32)

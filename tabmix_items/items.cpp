@@ -1,6 +1,7 @@
 #include "items.h"
 
 #include "byte_scans.h"
+#include "first_contact.h"
 #include "messages.h"
 
 bool parse_item_number(const char* word, std::uint16_t& item) {
@@ -169,14 +170,14 @@ void rebuild_line(item_run& state, item_text text) {
 
 }  // namespace
 
-void run_item_tool(int word_count, char** words, const char* usage, const char* too_few_words,
-                   rebuild_function rebuild) {
+void run_item_tool(int word_count, char** words, const item_tool_texts& texts, rebuild_function rebuild) {
     if (word_count < 1) {
-        formatted_message("%s", usage);
+        formatted_message("%s", texts.usage);
         end_program(0);
     }
+    answer_first_contact(word_count, words, texts.synopsis, texts.version);
     if (word_count < 4) {
-        formatted_message("%s", too_few_words);
+        formatted_message("%s", texts.too_few_words);
         end_program(0);
     }
     check_eql_names(words[1], words[2]);

@@ -57,11 +57,19 @@ std::size_t rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t ri
 std::size_t rebuild_moved(item_text text, std::uint16_t old_position, std::uint16_t new_position, line_items& items,
                           unsigned char* to);
 
-// The whole run of an item tool, in its order: the usage text for no words
-// and too_few_words for one to three (both status 0, no file opened), the
-// eql-name check, the opening sequence, then the two item numbers (the output
-// is created before they are read, so a bad number leaves it empty); then
-// every line rebuilt and written with CR LF, and both files closed. A failed
-// write ends the program with error_status.
-[[noreturn]] void run_item_tool(int word_count, char** words, const char* usage, const char* too_few_words,
-                                rebuild_function rebuild);
+// What an item tool prints before it opens a file, each with status 0.
+struct item_tool_texts {
+    const char* usage;          // no words
+    const char* synopsis;       // --help or -h alone
+    const char* version;        // --version alone
+    const char* too_few_words;  // one to three words
+};
+
+// The whole run of an item tool, in its order: the usage text for no words,
+// the synopsis or version for a word that asks for them, too_few_words for one
+// to three words (no file opened for any of these), the eql-name check, the
+// opening sequence, then the two item numbers (the output is created before
+// they are read, so a bad number leaves it empty); then every line rebuilt and
+// written with CR LF, and both files closed. A failed write ends the program
+// with error_status.
+[[noreturn]] void run_item_tool(int word_count, char** words, const item_tool_texts& texts, rebuild_function rebuild);

@@ -11,5 +11,6 @@
 
 int main(int argc, char** argv) {
     start_program();
-    run_item_tool(argc - 1, argv, text::move_usage, text::move_needs_numbers, rebuild_moved);
+    run_item_tool(argc - 1, argv, {text::move_usage, text::move_synopsis, text::move_version, text::move_needs_numbers},
+                  rebuild_moved);
 }

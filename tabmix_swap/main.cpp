@@ -20,5 +20,6 @@ std::size_t swap_items(item_text text, std::uint16_t first, std::uint16_t second
 
 int main(int argc, char** argv) {
     start_program();
-    run_item_tool(argc - 1, argv, text::swap_usage, text::swap_needs_numbers, swap_items);
+    run_item_tool(argc - 1, argv, {text::swap_usage, text::swap_synopsis, text::swap_version, text::swap_needs_numbers},
+                  swap_items);
 }

@@ -1,8 +1,9 @@
-// The sort command line: usage or banner, the name checks and the opening
-// sequence, then the key words. The output is created before the key words are
-// read, so a bad key word still leaves it empty.
+// The sort command line: usage, synopsis or banner, the name checks and the
+// opening sequence, then the key words. The output is created before the key
+// words are read, so a bad key word still leaves it empty.
 #include <cstdint>
 
+#include "first_contact.h"
 #include "line_files.h"
 #include "messages.h"
 #include "platform.h"
@@ -68,9 +69,10 @@ std::uint32_t read_key_number(const char* word, std::uint32_t low, std::uint32_t
 
 sort_settings read_sort_arguments(int word_count, char** words, sort_key& key) {
     if (word_count < 1) {
-        formatted_message(text::sort_usage);
+        formatted_message(platform::console_shows_utf8() ? text::sort_usage_utf8 : text::sort_usage);
         end_program(0);
     }
+    answer_first_contact(word_count, words, text::sort_synopsis, text::sort_version);
     formatted_message(text::sort_banner);
     if (word_count < 4) stop_with(text::need_key_words);
     const char* input_name = words[1];

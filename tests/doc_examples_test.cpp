@@ -504,15 +504,16 @@ std::string from_shift_jis(const std::string& bytes) {
 }
 
 // A format as the doc's catalogue shows it: NAME for a name, N for a number,
-// hh:mm:ss for the time of day.
-std::string as_catalogued(std::string text) {
+// hh:mm:ss for the time of day; Japanese text in UTF-8, which a text whose name
+// ends in _utf8 holds already.
+std::string as_catalogued(std::string text, bool utf8) {
     const std::pair<std::string, std::string> stand_ins[] = {
         {"%02d:%02d:%02d", "hh:mm:ss"}, {"%ld", "N"}, {"%s", "NAME"}};
     for (const auto& [format, shown] : stand_ins) {
         for (std::size_t at = text.find(format); at != std::string::npos; at = text.find(format, at))
             text.replace(at, format.size(), shown);
     }
-    return from_shift_jis(text);
+    return utf8 ? text : from_shift_jis(text);
 }
 
 // Every text that the tools can print, as messages.h holds them, is explained
@@ -525,7 +526,7 @@ TEST(tabrix_doc, explains_every_console_message) {
     const auto texts = console_texts(read_whole(project_root() + "/common/messages.h"));
     EXPECT_GE(texts.size(), 30u) << "messages.h holds every text the tools print";
     for (const auto& [name, bytes] : texts) {
-        for (std::string line : split_lines(as_catalogued(bytes))) {
+        for (std::string line : split_lines(as_catalogued(bytes, ends_with(name, "_utf8")))) {
             while (!line.empty() && line.back() == ' ') line.pop_back();
             if (line.empty()) continue;
             bool explained = doc.find("\n" + line, catalogue) != std::string::npos ||

@@ -204,6 +204,31 @@ TEST(item_tools, too_few_words_open_no_file) {
     }
 }
 
+TEST(item_tools, help_and_version_alone_open_no_file) {
+    const struct {
+        const tool& t;
+        std::string synopsis;
+        std::string version;
+        std::string needs_numbers;
+        std::vector<std::string> exchanging;  // the numbers that make b,a of a,b
+    } tools[] = {{swap_tool, text::swap_synopsis, text::swap_version, swap_needs_numbers, {"1", "2"}},
+                 {move_tool, text::move_synopsis, text::move_version, move_needs_numbers, {"2", "1"}}};
+    const bool windows = testing_windows_programs();
+    const file_map given = {{"in.csv", "a,b\r\n"}, {"out.csv", "old\r\n"}};
+    for (const auto& [t, synopsis, version, needs_numbers, exchanging] : tools) {
+        expect_tool_run(t, "--help", {"--help"}, given, synopsis, 0, given);
+        expect_tool_run(t, "-h", {"-h"}, given, synopsis, 0, given);
+        expect_tool_run(t, "--version", {"--version"}, given, version, 0, given);
+        // The Windows way of asking; on Linux a word like any other.
+        expect_tool_run(t, "/?", {"/?"}, given, windows ? synopsis : needs_numbers, 0, given);
+        expect_tool_run(t, "--help and a name", {"--help", "out.csv"}, given, needs_numbers, 0, given);
+        expect_tool_run(t, "--version among four words", {"--version", "out.csv", "1", "2"}, given,
+                        shown(text::input_not_found, {"--version"}), 255, given);
+        expect_tool_run(t, "-h as the output", {"in.csv", "-h", exchanging[0], exchanging[1]}, given, "", 0,
+                        {{"in.csv", "a,b\r\n"}, {"out.csv", "old\r\n"}, {"-h", "b,a\r\n"}});
+    }
+}
+
 TEST(item_tools, names_and_opening_are_checked_before_the_numbers) {
     // Longer than the console's first buffer for a formatted message; in
     // folders so that no part is longer than a name can be.

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
+#include "terminal_run.h"
 
 namespace {
 
@@ -175,4 +177,77 @@ TEST(tabrix_start, a_read_error_on_the_input_stops_the_run) {
     EXPECT_EQ(mask_times(result.console), banner + store_line() + shown(text::input_read_error, {"/proc/self/mem"}));
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(folder.read("out.csv"), "");
+}
+
+TEST(tabrix_start, help_and_version_alone_answer_a_new_user) {
+    const file_map in_only = {{"in.csv", two_lines}};
+    const bool windows = testing_windows_programs();
+    const std::string sorted = sorted_console(2);
+    // clang-format off
+    const start_case cases[] = {
+        {"help_alone_prints_the_synopsis", {"--help"}, in_only, text::sort_synopsis, 0, in_only},
+        {"h_alone_prints_the_synopsis", {"-h"}, in_only, text::sort_synopsis, 0, in_only},
+        {"version_alone_prints_name_and_version", {"--version"}, in_only, text::sort_version, 0, in_only},
+        // The Windows way of asking; on Linux a word like any other.
+        {"slash_question_alone", {"/?"}, in_only, windows ? text::sort_synopsis : banner + text::need_key_words,
+         windows ? 0 : 255, in_only},
+        {"help_with_another_word_needs_key_words", {"--help", "out.csv"}, in_only, banner + text::need_key_words,
+         255, in_only},
+        {"version_with_another_word_needs_key_words", {"in.csv", "--version"}, in_only,
+         banner + text::need_key_words, 255, in_only},
+        {"help_among_four_words_is_an_input_name", {"--help", "out.csv", "1", "1"}, in_only,
+         banner + shown(text::input_not_found, {"--help"}), 255, in_only},
+        {"version_among_four_words_is_an_output_name", {"in.csv", "--version", "1", "1"}, in_only, sorted, 0,
+         {{"in.csv", two_lines}, {"--version", "a,1\r\nb,2\r\n"}}},
+        {"help_in_capitals_is_no_help", {"--HELP"}, in_only, banner + text::need_key_words, 255, in_only},
+    };
+    // clang-format on
+    for (const start_case& c : cases) expect_start(c);
+}
+
+TEST(tabrix_start, each_tool_names_the_version_it_was_built_as) {
+    EXPECT_EQ(std::string(text::sort_version), std::string("  tabrix ") + TABRIX_VERSION + "\n");
+    EXPECT_EQ(std::string(text::swap_version), std::string("  tabmix-swap ") + TABRIX_VERSION + "\n");
+    EXPECT_EQ(std::string(text::move_version), std::string("  tabmix-move ") + TABRIX_VERSION + "\n");
+}
+
+// The usage line is Japanese. A Linux terminal whose locale is UTF-8 is given
+// it in UTF-8; a file, a pipe or another terminal takes its Shift_JIS bytes.
+TEST(tabrix_start, the_usage_line_is_utf8_only_on_a_utf8_terminal) {
+    SKIP_FOR_WINDOWS("a pseudo-terminal is Linux's; the Windows console takes the Shift_JIS bytes");
+    const char* before = std::getenv("LC_ALL");
+    const std::string kept = before != nullptr ? before : "";
+    const struct {
+        const char* locale;
+        bool on_terminal;
+        std::string console;
+    } cases[] = {
+        {"C.UTF-8", true, text::sort_usage_utf8},
+        {"C.utf8", true, text::sort_usage_utf8},
+        {"C", true, text::sort_usage},
+        {"POSIX", true, text::sort_usage},
+        {"C.UTF-8", false, text::sort_usage},
+        // A locale that the system does not have tells no character set.
+        {"xx_XX.UTF-8", true, text::sort_usage},
+    };
+    for (const auto& c : cases) {
+        ::setenv("LC_ALL", c.locale, 1);
+        work_folder folder;
+        std::string console;
+        int status = -1;
+        if (c.on_terminal) {
+            terminal_result result = run_on_terminal(folder, tabrix_program, {}, "");
+            console = result.console;
+            status = result.status;
+        } else {
+            run_result result = folder.run(tabrix_program, {});
+            console = result.console;
+            status = result.status;
+        }
+        std::string where = std::string(c.locale) + (c.on_terminal ? " on a terminal" : " redirected");
+        EXPECT_EQ(visible(console), visible(c.console)) << where;
+        EXPECT_EQ(status, 0) << where;
+    }
+    if (before != nullptr) ::setenv("LC_ALL", kept.c_str(), 1);
+    else ::unsetenv("LC_ALL");
 }
