@@ -372,6 +372,64 @@ std::vector<doc_example> examples_of_readme(const std::string& file_name) {
 
 const char* const manual_pages[] = {"docs/tabrix.1", "docs/tabmix-swap.1", "docs/tabmix-move.1"};
 
+// A recipe must hold on every DOS text file, not only on the one it shows:
+// each given file but its scripts ends in a Ctrl-Z, has text after a Ctrl-Z
+// (whose item 2 is wider than any shown), has LF line ends or has no last
+// line end, and the example must still give what it shows.
+struct input_variant {
+    const char* name;
+    bool (*change)(std::string& bytes);  // false when it would change nothing
+};
+const input_variant input_variants[] = {
+    {"ending_in_ctrl_z",
+     [](std::string& bytes) {
+         bytes += '\x1a';
+         return true;
+     }},
+    {"with_text_after_a_ctrl_z",
+     [](std::string& bytes) {
+         bytes +=
+             "\x1a"
+             "9999,ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ,x,y,z,w,v,u\r\n";
+         return true;
+     }},
+    {"with_lf_line_ends",
+     [](std::string& bytes) {
+         std::string lf;
+         for (std::size_t at = 0; at < bytes.size(); ++at)
+             if (bytes.compare(at, 2, "\r\n") != 0) lf += bytes[at];
+         bool changed = lf != bytes;
+         bytes = lf;
+         return changed;
+     }},
+    {"without_a_last_line_end",
+     [](std::string& bytes) {
+         if (!ends_with(bytes, "\n")) return false;
+         bytes.resize(bytes.size() - (ends_with(bytes, "\r\n") ? 2 : 1));
+         return true;
+     }},
+};
+
+// The variants of an example run through the shell (a recipe) that has
+// given files besides its scripts.
+void add_input_variants(std::vector<doc_example>& examples) {
+    std::vector<doc_example> variants;
+    for (const doc_example& example : examples) {
+        if (example.script.empty() || !example.error.empty()) continue;
+        for (const input_variant& variant : input_variants) {
+            doc_example changed = example;
+            bool any = false;
+            for (auto& [name, bytes] : changed.given)
+                if (!ends_with(name, ".sh") && !bytes.empty()) any = variant.change(bytes) || any;
+            if (!any) continue;
+            changed.name = test_name(example.name, variant.name);
+            changed.where = example.where + " (" + variant.name + ")";
+            variants.push_back(changed);
+        }
+    }
+    examples.insert(examples.end(), variants.begin(), variants.end());
+}
+
 std::vector<doc_example> all_examples() {
     std::vector<doc_example> all = examples_of_doc("TABRIX.doc");
     std::vector<doc_example> of_readme = examples_of_readme("README.md");
@@ -386,6 +444,7 @@ std::vector<doc_example> all_examples() {
     for (doc_example& example : all)
         if (uses[example.name] > 1)
             example.name = test_name(example.name, example.where.substr(example.where.find(':')));
+    add_input_variants(all);
     return all;
 }
 
@@ -415,9 +474,6 @@ std::string program_folder(const work_folder& folder) {
 TEST_P(documented_example, gives_the_console_status_and_files_it_shows) {
     const doc_example& example = GetParam();
     ASSERT_EQ(example.error, "");
-    // The script compares a line of tabrix's console with a text.
-    if (ends_with(example.name, "a_script_that_copies_an_input_already_in_order"))
-        SKIP_FOR_WINDOWS("a Unix shell that takes in a tool's console keeps the CR of each Windows line end");
     work_folder folder;
     for (const auto& [name, bytes] : example.given) folder.write(name, bytes);
     run_result result;
@@ -467,6 +523,30 @@ TEST(tabrix_doc, holds_examples_of_all_three_tools_in_the_block_format) {
     EXPECT_GE(per_program["tabrix"], 10);
     EXPECT_GE(per_program["tabmix-swap"], 4);
     EXPECT_GE(per_program["tabmix-move"], 4);
+}
+
+// The scripts that come with the tools, in docs/examples/, are shown in
+// TABRIX.doc byte for byte, each wherever a "File NAME:" (in any folder) is
+// followed by its rows, and at least once.
+TEST(tabrix_doc, shows_every_shipped_script_as_it_is_shipped) {
+    std::vector<std::string> lines = split_lines(read_whole(project_root() + "/TABRIX.doc"));
+    for (const char* script : {"sorted-copy.sh", "sort-big.sh", "check-items.sh", "sorted-copy.bat"}) {
+        std::string shipped = read_whole(project_root() + "/docs/examples/" + script);
+        ASSERT_FALSE(shipped.empty()) << script;
+        int shown = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::string body = lines[i].substr(indent_of(lines[i]));
+            if (!starts_with(body, "File ") ||
+                !(ends_with(body, "/" + std::string(script) + ":") || body == "File " + std::string(script) + ":"))
+                continue;
+            std::string rows;
+            for (std::size_t j = i + 1; j < lines.size() && starts_with(lines[j].substr(indent_of(lines[j])), "|"); ++j)
+                rows += lines[j].substr(indent_of(lines[j]) + 1) + "\n";
+            EXPECT_EQ(rows, shipped) << "TABRIX.doc:" << i + 1 << " shows " << script << " otherwise";
+            ++shown;
+        }
+        EXPECT_GE(shown, 1) << "TABRIX.doc never shows " << script;
+    }
 }
 
 // The texts of messages.h as written there: each name and the bytes that its

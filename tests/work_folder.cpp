@@ -162,6 +162,9 @@ work_folder::~work_folder() {
 }
 
 void work_folder::write(const std::string& name, const std::string& bytes) const {
+    // A name in folders below this one gets them.
+    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+        ::mkdir(path_of(name.substr(0, slash)).c_str(), 0755);
     FILE* file = std::fopen(path_of(name).c_str(), "wb");
     if (file == nullptr) std::abort();
     std::fwrite(bytes.data(), 1, bytes.size(), file);
