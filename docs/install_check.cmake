@@ -1,7 +1,9 @@
 # Run by the install test: cmake --install into PREFIX, check that every file
 # landed where a user looks for it, then run each installed program once in a
-# folder of its own and compare what it wrote.
+# folder of its own and compare what it wrote, and the installed scripts of
+# TABRIX.doc's section 9 on DOS files from another folder.
 cmake_minimum_required(VERSION 3.22)
+include("${CMAKE_CURRENT_LIST_DIR}/shipped_files.cmake")
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -15,28 +17,13 @@ foreach(program tabrix tabmix-swap tabmix-move)
   if(NOT EXISTS "${path}" OR IS_DIRECTORY "${path}")
     message(FATAL_ERROR "${path} was not installed")
   endif()
-  file(READ "${SOURCE_DIR}/docs/${program}.1" source HEX)
-  set(page "${PREFIX}/${MANDIR}/man1/${program}.1")
-  if(NOT EXISTS "${page}")
-    message(FATAL_ERROR "${page} was not installed")
-  endif()
-  file(READ "${page}" installed HEX)
-  if(NOT installed STREQUAL source)
-    message(FATAL_ERROR "${page} differs from docs/${program}.1")
-  endif()
 endforeach()
-set(doc "${PREFIX}/${DATAROOTDIR}/doc/tabrix/TABRIX.doc")
-if(NOT EXISTS "${doc}")
-  message(FATAL_ERROR "${doc} was not installed")
-endif()
-file(READ "${SOURCE_DIR}/TABRIX.doc" source HEX)
-file(READ "${doc}" installed HEX)
-if(NOT installed STREQUAL source)
-  message(FATAL_ERROR "${doc} differs from TABRIX.doc")
-endif()
+check_linux_documents("${PREFIX}" "${MANDIR}" "${DATAROOTDIR}/doc/tabrix" "${SOURCE_DIR}" "${PREFIX}/unzipped")
 
 # One run of each installed program, in a folder of its own, with no input.
 include("${CMAKE_CURRENT_LIST_DIR}/run_each_program_once.cmake")
 run_each_program_once("${PREFIX}/work" "${PREFIX}/${BINDIR}" "" "" "\n")
+check_example_scripts("${PREFIX}/${BINDIR}" "${PREFIX}/${DATAROOTDIR}/doc/tabrix/examples" "${PREFIX}/examples-work"
+  "${SOURCE_DIR}")
 
 file(REMOVE_RECURSE "${PREFIX}")

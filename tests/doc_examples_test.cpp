@@ -549,6 +549,21 @@ TEST(tabrix_doc, shows_every_shipped_script_as_it_is_shipped) {
     }
 }
 
+// The README's set-up names, as `package`, every package that .ci/run
+// installs on a fresh machine, so that a user can install the same.
+TEST(readme, names_every_package_that_the_ci_script_installs) {
+    std::string script = read_whole(project_root() + "/.ci/run");
+    std::string readme = read_whole(project_root() + "/README.md");
+    std::size_t start = script.find("packages=(");
+    ASSERT_NE(start, std::string::npos);
+    std::size_t end = script.find(')', start);
+    std::istringstream words(script.substr(start + 10, end - start - 10));
+    int named = 0;
+    for (std::string package; words >> package; ++named)
+        EXPECT_NE(readme.find("`" + package + "`"), std::string::npos) << "the README does not name " << package;
+    EXPECT_GE(named, 10);
+}
+
 // The texts of messages.h as written there: each name and the bytes that its
 // string literals spell, the pieces joined and the escapes read.
 std::vector<std::pair<std::string, std::string>> console_texts(const std::string& header) {
