@@ -48,7 +48,10 @@ void walk_items(item_text text, std::size_t wanted, line_items& items) {
 namespace {
 
 // The bytes from `from` up to `end`, at `to`, which moves on past them.
-inline void put(unsigned char*& to, const unsigned char* from, const unsigned char* end) {
+// Always inlined, as the copy it makes is: in a hardened build its checked
+// copies look dearer to the inliner than they are, and it became a call for
+// every piece of every line.
+[[gnu::always_inline]] inline void put(unsigned char*& to, const unsigned char* from, const unsigned char* end) {
     std::size_t size = static_cast<std::size_t>(end - from);
     copy_short(to, from, size);
     to += size;
