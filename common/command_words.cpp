@@ -3,6 +3,7 @@
 #include "line_files.h"
 #include "messages.h"
 #include "platform.h"
+#include "test_seams.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ void check_eql_names(const char* input_name, const char* output_name) {
     // Two spellings of one file would empty the input as surely as one name.
     if (compare_names(input_name, output_name) == 0 || platform::same_existing_file(input_name, output_name))
         stop_with(text::eql_name);
+    run_test_seam(seam_moment::names_checked);
 }
 
 number_word parse_number(const char* word, std::uint32_t low, std::uint32_t high, std::uint32_t& value) {

@@ -7,9 +7,24 @@
 line_files open_line_files(const char* input_name, const char* output_name) {
     text_stream* input = open_input(input_name);
     if (input == nullptr) refuse_input(input_name);
-    text_stream* output = open_output(output_name);
+    // Emptied only once the handle has been judged: the name may reach
+    // another file now than at the name check, a link flipped to the input.
+    text_stream* output = open_output_to_judge(output_name);
     if (output == nullptr) refuse_output(output_name);
+    take_output(*output, output_name, stream_identity(*input));
     return {input, output};
+}
+
+void take_output(text_stream& output, const char* output_name, const file_identity& input) {
+    file_identity found = stream_identity(output);
+    // Emptying a device or a FIFO loses nothing, and many runs may write to
+    // /dev/null at once.
+    if (found.kind != file_kind::disk_file) return;
+    if (same_file(found, input)) refuse_output(output_name);
+    // An empty output has nothing to lose, whatever file it is.
+    if (found.size > 0 && same_file_through_another_mount(found, input)) stop_with(text::eql_name);
+    // Locked before it is emptied: a second run refuses it with its bytes.
+    if (!lock_output(output) || !empty_output(output)) refuse_output(output_name);
 }
 
 bool next_line_text(text_stream& input, line_buffer& line, long line_number, std::span<const unsigned char>& text) {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -68,6 +69,27 @@ int open_for_writing(const char* name, write_open how, bool without_waiting) {
 }
 
 bool empty_file(int handle) { return ::ftruncate(handle, 0) == 0; }
+
+namespace {
+int held_lock = -1;
+}  // namespace
+
+bool lock_until_exit(int handle) {
+    // A flock belongs to the open file, not to one handle: the copy holds it
+    // while the original is closed. Above the standard handles, and not
+    // passed to a program that a test seam starts.
+    int own = ::fcntl(handle, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (own < 0) return false;
+    while (::flock(own, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        bool held_elsewhere = errno == EWOULDBLOCK;
+        ::close(own);
+        return !held_elsewhere;
+    }
+    if (held_lock >= 0) ::close(held_lock);
+    held_lock = own;
+    return true;
+}
 
 long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset) {
     for (;;) {

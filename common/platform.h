@@ -24,6 +24,12 @@ enum class write_open : unsigned char {
 int open_for_writing(const char* name, write_open how, bool without_waiting);
 // Cuts the file to length 0.
 bool empty_file(int handle);
+// Locks the disk file open at handle for the rest of the run, on a handle of
+// its own that stays open until the process ends, so that closing handle (as
+// tabrix closes its output between passes) keeps the lock. A later lock
+// replaces it. False when another run holds the file's lock or no handle is
+// free for it; where the file system has no locks, none is taken and true.
+bool lock_until_exit(int handle);
 
 // Bytes read at offset, 0 at the end of the file, -1 when the system refuses.
 long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset);

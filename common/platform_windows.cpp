@@ -112,6 +112,33 @@ bool empty_file(int handle) {
     return file != nullptr && SetFilePointerEx(file->handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(file->handle);
 }
 
+namespace {
+HANDLE held_lock = nullptr;
+}  // namespace
+
+bool lock_until_exit(int handle) {
+    open_file* file = file_of(handle);
+    if (file == nullptr) return false;
+    // A handle of its own, so that tabrix's close of its output between the
+    // passes keeps the lock; with write access, which a lock needs and an
+    // appending handle lacks.
+    HANDLE own = ReOpenFile(file->handle, GENERIC_WRITE, share_all, 0);
+    if (own == INVALID_HANDLE_VALUE) return false;
+    // A lock bars every other handle from its bytes: one byte far past any
+    // data, which no read or write of the file ever reaches.
+    OVERLAPPED far_past_the_data{};
+    far_past_the_data.Offset = 0xFFFFFFFE;
+    far_past_the_data.OffsetHigh = 0x7FFFFFFF;
+    if (!LockFileEx(own, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far_past_the_data)) {
+        bool held_elsewhere = GetLastError() == ERROR_LOCK_VIOLATION;
+        CloseHandle(own);
+        return !held_elsewhere;
+    }
+    if (held_lock != nullptr) CloseHandle(held_lock);
+    held_lock = own;
+    return true;
+}
+
 long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset) {
     open_file* file = file_of(handle);
     if (file == nullptr) return -1;

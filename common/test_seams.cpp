@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr const char* variables[] = {"TABRIX_SEAM_OUTPUT_CREATED", "TABRIX_SEAM_BETWEEN_PASSES",
-                                     "TABRIX_SEAM_BEFORE_REOPEN", "TABRIX_SEAM_APPEND_OPENED",
-                                     "TABRIX_SEAM_OUTPUT_LINE"};
+constexpr const char* variables[] = {"TABRIX_SEAM_NAMES_CHECKED",  "TABRIX_SEAM_OUTPUT_CREATED",
+                                     "TABRIX_SEAM_BETWEEN_PASSES", "TABRIX_SEAM_BEFORE_REOPEN",
+                                     "TABRIX_SEAM_APPEND_OPENED",  "TABRIX_SEAM_OUTPUT_LINE"};
 bool run_already[sizeof variables / sizeof variables[0]];
 
 #if defined(_WIN32)

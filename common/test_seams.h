@@ -1,10 +1,11 @@
-// Moments at which a test can act on the files of a running tabrix, which no
-// test could time from outside. Only the test build of tabrix has them: it
-// runs the shell command of the moment's environment variable, once. In every
-// other build they are empty and read no environment.
+// Moments at which a test can act on the files of a running tool, which no
+// test could time from outside. Only the test builds of the tools have them:
+// they run the shell command of the moment's environment variable, once. In
+// every other build they are empty and read no environment.
 #pragma once
 
 enum class seam_moment : unsigned char {
+    names_checked,         // TABRIX_SEAM_NAMES_CHECKED: the eql-name check passed; no file is open
     output_created,        // TABRIX_SEAM_OUTPUT_CREATED: start-up made the output empty and closed it
     between_passes,        // TABRIX_SEAM_BETWEEN_PASSES: the input pass closed its input
     before_output_reopen,  // TABRIX_SEAM_BEFORE_REOPEN: the input is open again and checked

@@ -49,14 +49,12 @@ text_stream* take_stream(std::size_t slot, int handle, stream_mode mode, const c
     return &stream;
 }
 
-text_stream* open_for_writing(const char* name, stream_mode mode, bool without_waiting) {
-    platform::write_open how = mode == stream_mode::append ? platform::write_open::appended
-                               : without_waiting           ? platform::write_open::kept
-                                                           : platform::write_open::emptied;
+text_stream* open_writing_stream(const char* name, platform::write_open how, bool without_waiting) {
     std::size_t slot = free_slot();
     int handle = platform::open_for_writing(name, how, without_waiting);
     if (handle < 0) return nullptr;
-    return take_stream(slot, handle, mode, name);
+    return take_stream(slot, handle, how == platform::write_open::appended ? stream_mode::append : stream_mode::output,
+                       name);
 }
 
 // Sets the end or error condition when no more bytes come.
@@ -155,14 +153,21 @@ bool still_as_bounded(const text_stream& stream) {
 }
 
 text_stream* open_output(const char* name, bool without_waiting) {
-    return open_for_writing(name, stream_mode::output, without_waiting);
+    return open_writing_stream(name, without_waiting ? platform::write_open::kept : platform::write_open::emptied,
+                               without_waiting);
+}
+
+text_stream* open_output_to_judge(const char* name) {
+    return open_writing_stream(name, platform::write_open::kept, false);
 }
 
 text_stream* open_append(const char* name, bool without_waiting) {
-    return open_for_writing(name, stream_mode::append, without_waiting);
+    return open_writing_stream(name, platform::write_open::appended, without_waiting);
 }
 
 bool empty_output(text_stream& stream) { return platform::empty_file(stream.handle); }
+
+bool lock_output(text_stream& stream) { return platform::lock_until_exit(stream.handle); }
 
 read_status read_line(text_stream& stream, line_buffer& line) {
     std::size_t stored = 0;

@@ -78,8 +78,14 @@ bool still_as_bounded(const text_stream& stream);
 // emptied: the caller looks at it first and then calls empty_output. As for
 // the input, no memory for a buffer ends the program before the open.
 text_stream* open_output(const char* name, bool without_waiting = false);
+// Waits for a FIFO's reader as open_output does, but empties nothing: the
+// caller judges the handle first (take_output).
+text_stream* open_output_to_judge(const char* name);
 text_stream* open_append(const char* name, bool without_waiting = false);
 bool empty_output(text_stream& stream);
+// The run's lock on a disk output, held until the program ends, through
+// closes of the stream. False when another run holds it.
+bool lock_output(text_stream& stream);
 
 enum class read_status : unsigned char {
     line,      // a line is in the buffer and ends with its LF

@@ -25,12 +25,11 @@ text_stream* open_sort_input(const char* input_name) {
 }
 
 // The output is judged by its handle before it is emptied, so that a refused
-// one keeps its bytes.
+// one keeps its bytes. Its lock outlasts the close here, to the run's end.
 file_identity create_empty_output(const char* output_name, const file_identity& input) {
     text_stream* output = open_output(output_name, true);
-    if (output == nullptr || !output_may_take_lines(stream_identity(*output), input) ||
-        (stream_identity(*output).kind == file_kind::disk_file && !empty_output(*output)))
-        refuse_output(output_name);
+    if (output == nullptr || !output_may_take_lines(stream_identity(*output), input)) refuse_output(output_name);
+    take_output(*output, output_name, input);
     file_identity created = stream_identity(*output);
     close_stream(*output);
     return created;

@@ -27,10 +27,15 @@ text_stream* reopen_input(const char* input_name) {
 }
 
 // Judged by the handle that the open gave: a link or another run's file put in
-// the output's place since start-up is refused before a line goes to it.
+// the output's place since start-up is refused before a line goes to it. The
+// file locked at start-up is still locked; a new one in its place (the first
+// was removed) takes the lock in its turn.
 text_stream* reopen_output(const char* output_name, const file_identity& created) {
     text_stream* output = open_append(output_name, true);
     if (output == nullptr || !reopened_output_may_take_lines(stream_identity(*output), created, store.input_identity))
+        refuse_output(output_name);
+    file_identity reopened = stream_identity(*output);
+    if (reopened.kind == file_kind::disk_file && !same_file(reopened, created) && !lock_output(*output))
         refuse_output(output_name);
     return output;
 }
