@@ -6,7 +6,7 @@
 
 enum class seam_moment : unsigned char {
     names_checked,         // TABRIX_SEAM_NAMES_CHECKED: the eql-name check passed; no file is open
-    output_created,        // TABRIX_SEAM_OUTPUT_CREATED: start-up made the output empty and closed it
+    output_created,        // TABRIX_SEAM_OUTPUT_CREATED: start-up made the output empty (tabrix closed it)
     between_passes,        // TABRIX_SEAM_BETWEEN_PASSES: the input pass closed its input
     before_output_reopen,  // TABRIX_SEAM_BEFORE_REOPEN: the input is open again and checked
     output_reopened,       // TABRIX_SEAM_APPEND_OPENED: the output is open for appending

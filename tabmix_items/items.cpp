@@ -3,6 +3,7 @@
 #include "byte_scans.h"
 #include "first_contact.h"
 #include "messages.h"
+#include "test_seams.h"
 
 bool parse_item_number(const char* word, std::uint16_t& item) {
     std::uint32_t value = 0;
@@ -185,6 +186,7 @@ void run_item_tool(int word_count, char** words, const item_tool_texts& texts, r
     }
     check_eql_names(words[1], words[2]);
     line_files files = open_line_files(words[1], words[2]);
+    run_test_seam(seam_moment::output_created);
     // Word 3 is judged before word 4 is looked at.
     if (!parse_item_number(words[3], run.first) || !parse_item_number(words[4], run.second))
         stop_with(text::bad_item_number);

@@ -19,6 +19,8 @@ const char* const tabrix_program = TABRIX_PROGRAM;
 const char* const tabmix_swap_program = TABMIX_SWAP_PROGRAM;
 const char* const tabmix_move_program = TABMIX_MOVE_PROGRAM;
 const char* const tabrix_with_seams_program = TABRIX_WITH_SEAMS_PROGRAM;
+const char* const tabmix_swap_with_seams_program = TABMIX_SWAP_WITH_SEAMS_PROGRAM;
+const char* const tabmix_move_with_seams_program = TABMIX_MOVE_WITH_SEAMS_PROGRAM;
 
 namespace {
 
@@ -94,6 +96,8 @@ std::string windows_program(const std::string& program) {
     if (program == tabmix_swap_program) return base + "/tabmix-swap.exe";
     if (program == tabmix_move_program) return base + "/tabmix-move.exe";
     if (program == tabrix_with_seams_program) return base + "/tabrix-with-seams.exe";
+    if (program == tabmix_swap_with_seams_program) return base + "/tabmix-swap-with-seams.exe";
+    if (program == tabmix_move_with_seams_program) return base + "/tabmix-move-with-seams.exe";
     return program;  // a Linux tool such as the shell
 }
 
@@ -206,13 +210,15 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
     for (const std::string& word : words) result.command += " " + quoted(word);
     result.command += " </dev/null";
 
-    // Under Wine the test build of tabrix cannot run a seam's shell command
+    // Under Wine the test build of a tool cannot run a seam's shell command
     // itself: it stops at the seam and hands over through a folder of its own,
     // and this side runs the command meanwhile.
     std::string seam_command, handshake;
-    if (windows && program == tabrix_with_seams_program) {
-        for (const char* seam : {"TABRIX_SEAM_OUTPUT_CREATED", "TABRIX_SEAM_BETWEEN_PASSES",
-                                 "TABRIX_SEAM_BEFORE_REOPEN", "TABRIX_SEAM_APPEND_OPENED", "TABRIX_SEAM_OUTPUT_LINE"}) {
+    if (windows && (program == tabrix_with_seams_program || program == tabmix_swap_with_seams_program ||
+                    program == tabmix_move_with_seams_program)) {
+        for (const char* seam :
+             {"TABRIX_SEAM_NAMES_CHECKED", "TABRIX_SEAM_OUTPUT_CREATED", "TABRIX_SEAM_BETWEEN_PASSES",
+              "TABRIX_SEAM_BEFORE_REOPEN", "TABRIX_SEAM_APPEND_OPENED", "TABRIX_SEAM_OUTPUT_LINE"}) {
             const char* command = std::getenv(seam);
             if (command == nullptr || !seam_command.empty()) continue;
             seam_command = command;

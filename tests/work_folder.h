@@ -69,8 +69,10 @@ constexpr bool programs_have_address_sanitizer = false;
 extern const char* const tabrix_program;
 extern const char* const tabmix_swap_program;
 extern const char* const tabmix_move_program;
-// tabrix with the platform layer's test seams.
+// The tools with the platform layer's test seams.
 extern const char* const tabrix_with_seams_program;
+extern const char* const tabmix_swap_with_seams_program;
+extern const char* const tabmix_move_with_seams_program;
 
 // The same tests run the Windows builds of the programs under Wine when
 // TABRIX_TEST_PLATFORM is "windows": run() starts the .exe of each program,
