@@ -181,7 +181,7 @@ TEST(hostile_files, an_input_on_a_pseudo_file_system_is_not_a_disk_file) {
 // The reopened handle is judged: only an empty disk file that is not the input,
 // or the character device that start-up found, takes the lines.
 TEST(hostile_files, the_reopened_output_must_be_the_empty_file_or_a_device) {
-    const std::string two_runs = shell_words(tabrix_program) + " other.csv out.csv 1 4 > other.log";
+    const std::string two_runs = shell_words(tabrix_program) + " other.csv out.csv 1 4 > other.log; test $? -eq 255";
     const char* const before_reopen = "TABRIX_SEAM_BEFORE_REOPEN";
     const char* const created = "TABRIX_SEAM_OUTPUT_CREATED";
     const struct {
@@ -196,7 +196,8 @@ TEST(hostile_files, the_reopened_output_must_be_the_empty_file_or_a_device) {
         {"a_hard_link_to_the_input", before_reopen, "rm out.csv && ln in.csv out.csv", "0003,c\r\n0001,a\r\n0002,b\r\n",
          255},
         {"lines_of_another_program", before_reopen, "printf 'x\\r\\n' > out.csv", "x\r\n", 255},
-        {"another_run_on_the_same_name", before_reopen, two_runs, "0001,other\r\n0002,other\r\n", 255},
+        // The other run finds the output locked, ends with 255 and leaves it to this one.
+        {"another_run_on_the_same_name", before_reopen, two_runs, "", 0},
         {"a_fifo_with_no_reader", before_reopen, "rm out.csv && mkfifo out.csv", "", 255},
         // A device only where start-up found one.
         {"a_link_to_dev_null", before_reopen, "rm out.csv && ln -s /dev/null out.csv", "", 255},
@@ -218,15 +219,16 @@ TEST(hostile_files, the_reopened_output_must_be_the_empty_file_or_a_device) {
     }
 }
 
-// Emptied under the run after lines have gone to it, by another program or by
-// another run's start-up on the same name: the file lacks lines this run wrote,
-// which it sees at the end from the file's size.
+// Emptied under the run after lines have gone to it by another program: the
+// file lacks lines this run wrote, which it sees at the end from the file's
+// size. Another run's start-up on the same name finds it locked and leaves it.
 TEST(hostile_files, an_output_emptied_during_the_output_pass_is_not_reported_as_sorted) {
-    const std::string other_run = shell_words(tabrix_program) + " other.csv out.csv 1 4 > other.log";
+    const std::string other_run = shell_words(tabrix_program) + " other.csv out.csv 1 4 > other.log; test $? -eq 255";
     const struct {
         const char* name;
         std::string command;
-    } cases[] = {{"emptied", ": > out.csv"}, {"another_run_on_the_same_name", other_run}};
+        bool emptied;
+    } cases[] = {{"emptied", ": > out.csv", true}, {"another_run_on_the_same_name", other_run, false}};
     for (const auto& c : cases) {
         work_folder folder;
         std::string input;
@@ -237,11 +239,17 @@ TEST(hostile_files, an_output_emptied_during_the_output_pass_is_not_reported_as_
         // By line 20000 the stream's buffer has been written out several times.
         run_result result =
             run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", "20000 " + c.command, {"in.csv", "out.csv", "1", "6"});
-        EXPECT_EQ(mask_times(result.console),
-                  banner + store_line() + record_count_line(lines) + shown(text::output_cannot_open, {"out.csv"}))
+        std::string ending = c.emptied ? shown(text::output_cannot_open, {"out.csv"}) : records_sorted_line(lines);
+        EXPECT_EQ(mask_times(result.console), banner + store_line() + record_count_line(lines) + ending)
             << c.name << "\n  " << result.command;
-        EXPECT_EQ(result.status, 255) << c.name;
+        EXPECT_EQ(result.status, c.emptied ? 255 : 0) << c.name;
         EXPECT_EQ(folder.read("in.csv"), input) << c.name;
+        if (!c.emptied) {
+            std::string sorted;
+            for (long n = 1; n <= lines; ++n)
+                sorted += std::to_string(100000 + n) + "," + std::string(40, 'x') + "\r\n";
+            EXPECT_TRUE(folder.read("out.csv") == sorted) << c.name;
+        }
     }
 }
 
