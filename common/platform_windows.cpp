@@ -121,9 +121,12 @@ bool lock_until_exit(int handle) {
     if (file == nullptr) return false;
     // A handle of its own, so that tabrix's close of its output between the
     // passes keeps the lock; with write access, which a lock needs and an
-    // appending handle lacks.
+    // appending handle lacks. Where the file cannot be opened anew, a copy of
+    // the handle, whose open file the close leaves open too.
     HANDLE own = ReOpenFile(file->handle, GENERIC_WRITE, share_all, 0);
-    if (own == INVALID_HANDLE_VALUE) return false;
+    if (own == INVALID_HANDLE_VALUE &&
+        !DuplicateHandle(GetCurrentProcess(), file->handle, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return false;
     // A lock bars every other handle from its bytes: one byte far past any
     // data, which no read or write of the file ever reaches.
     OVERLAPPED far_past_the_data{};
