@@ -107,6 +107,18 @@ bool key_waiting();
 void read_key();
 void keyboard_restore();
 
+#if defined(_WIN32)
+// Keys that stand in for the console's, for a test build whose keyboard no
+// test can reach (Windows under Wine; a Linux test types on a pseudo-terminal).
+// Given before keyboard_start, they answer for the keyboard for the whole run
+// and the console is left alone.
+struct stand_in_keys {
+    bool (*waiting)();
+    void (*take)();
+};
+void use_stand_in_keys(stand_in_keys keys);
+#endif
+
 // Run first by every tool. From then on a signal that ends a process by
 // default restores the terminal, writes out the held console text and ends the
 // process by that signal; a stop signal restores the terminal and stops it;

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "platform.h"
-#include "test_seams.h"
 
 // The runtime would otherwise expand * and ? in the command words.
 extern "C" {
@@ -399,7 +398,8 @@ void* allocate_block(std::size_t size) {
 
 namespace {
 bool keyboard_active = false;
-bool keys_from_the_test = false;
+stand_in_keys stand_in{};
+bool keys_from_the_stand_in = false;
 DWORD console_mode_as_found = 0;
 
 // Reading the console costs a call into the system. While keys keep coming
@@ -411,7 +411,7 @@ ULONGLONG last_poll_tick = 0;
 // A key is a key-down event with a character; everything else in the queue
 // (releases, shifts alone, the mouse, resizing) is taken off unanswered.
 bool key_at_front() {
-    if (keys_from_the_test) return test_key_waiting();
+    if (keys_from_the_stand_in) return stand_in.waiting();
     for (;;) {
         INPUT_RECORD event{};
         DWORD count = 0;
@@ -423,11 +423,12 @@ bool key_at_front() {
 }
 }  // namespace
 
+void use_stand_in_keys(stand_in_keys keys) { stand_in = keys; }
+
 void keyboard_start() {
     if (keyboard_active) return;
-    // The test build under Wine, where no key reaches a program.
-    if (test_keys_typed()) {
-        keyboard_active = keys_from_the_test = true;
+    if (stand_in.waiting != nullptr) {
+        keyboard_active = keys_from_the_stand_in = true;
         return;
     }
     if (console_input == nullptr || !GetConsoleMode(console_input, &console_mode_as_found)) return;
@@ -450,8 +451,8 @@ bool key_waiting() {
 }
 
 void read_key() {
-    if (keys_from_the_test) {
-        test_read_key();
+    if (keys_from_the_stand_in) {
+        stand_in.take();
         return;
     }
     // Read only what is there, so a read never waits: a key seen waiting can
@@ -466,7 +467,7 @@ void read_key() {
 void keyboard_restore() {
     if (!keyboard_active) return;
     keyboard_active = false;
-    if (!keys_from_the_test) SetConsoleMode(console_input, console_mode_as_found);
+    if (!keys_from_the_stand_in) SetConsoleMode(console_input, console_mode_as_found);
 }
 
 namespace {

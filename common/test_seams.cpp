@@ -3,6 +3,8 @@
 // command can send this process a signal.
 #include "test_seams.h"
 
+#include "platform.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -51,8 +53,22 @@ void run_command(const char* command) {
 }
 #endif
 
-// The keys not yet read of TABRIX_SEAM_KEYS.
+#if defined(_WIN32)
+// No key typed on a terminal reaches a program under Wine: the keys of
+// TABRIX_SEAM_KEYS, typed before the run, stand in for the console's, asked
+// and answered above the console calls as typed keys would be.
 const char* keys_left = nullptr;
+bool key_left() { return *keys_left != '\0'; }
+void take_key() {
+    if (key_left()) ++keys_left;
+}
+bool hand_over_the_keys() {
+    keys_left = std::getenv("TABRIX_SEAM_KEYS");
+    if (keys_left != nullptr && *keys_left != '\0') platform::use_stand_in_keys({key_left, take_key});
+    return true;
+}
+[[maybe_unused]] const bool keys_handed_over = hand_over_the_keys();
+#endif
 
 }  // namespace
 
@@ -69,15 +85,4 @@ void run_test_seam(seam_moment moment, long line_number) {
     }
     run_already[which] = true;
     run_command(command);
-}
-
-bool test_keys_typed() {
-    keys_left = std::getenv("TABRIX_SEAM_KEYS");
-    return keys_left != nullptr && *keys_left != '\0';
-}
-
-bool test_key_waiting() { return keys_left != nullptr && *keys_left != '\0'; }
-
-void test_read_key() {
-    if (test_key_waiting()) ++keys_left;
 }

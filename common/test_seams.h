@@ -18,16 +18,3 @@ void run_test_seam(seam_moment moment, long line_number = 0);
 #else
 inline void run_test_seam(seam_moment, long = 0) {}
 #endif
-
-// Keys typed before the run, from TABRIX_SEAM_KEYS, for a platform whose
-// keyboard no test can reach (Windows under Wine): while test_keys_typed, the
-// keyboard asks these instead of the console.
-#if defined(TABRIX_TEST_SEAMS)
-bool test_keys_typed();
-bool test_key_waiting();
-void test_read_key();
-#else
-inline bool test_keys_typed() { return false; }
-inline bool test_key_waiting() { return false; }
-inline void test_read_key() {}
-#endif
