@@ -20,6 +20,9 @@ int compare_names(const char* first, const char* second) {
 }  // namespace
 
 void check_eql_names(const char* input_name, const char* output_name) {
+    // A word that could not be converted exactly was not typed as it reads:
+    // its open refuses it with the file's own message.
+    if (!platform::exact_name(input_name) || !platform::exact_name(output_name)) return;
     // Two spellings of one file would empty the input as surely as one name.
     if (compare_names(input_name, output_name) == 0 || platform::same_existing_file(input_name, output_name))
         stop_with(text::eql_name);

@@ -59,7 +59,10 @@ void put_number(long value, int width) {
 
 }  // namespace
 
-void start_program() { platform::take_ending_signals(); }
+void start_program(int& word_count, char**& words) {
+    platform::take_ending_signals();
+    platform::take_command_words(word_count, words);
+}
 
 namespace {
 

@@ -41,6 +41,10 @@ bool hold_standard_handles() {
 [[maybe_unused]] const bool standard_handles_held = hold_standard_handles();
 }  // namespace
 
+// Linux hands a program its words as the bytes typed: nothing to convert.
+void take_command_words(int&, char**&) {}
+bool exact_name(const char*) { return true; }
+
 namespace {
 // A FIFO is opened without waiting for its other end; the handle then blocks
 // as usual, so that a terminal or device named as a file is not left

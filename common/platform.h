@@ -9,6 +9,16 @@
 
 namespace platform {
 
+// Puts the platform's command words, word 0 the program's name, in place of
+// the runtime's. On Linux they stay as they are: the bytes typed. On Windows
+// the system's UTF-16 command line is split by the C runtime's own rules and
+// each word converted to the ANSI code page with no look-alike: a character
+// the code page lacks becomes '?' and makes the word inexact.
+void take_command_words(int& count, char**& words);
+// False for a name spelled as a command word that was not converted exactly:
+// it is not what was typed, so no open or look-up below reaches a file by it.
+bool exact_name(const char* name);
+
 // -1 when the file cannot be opened for reading. without_waiting opens a FIFO
 // at once even with no writer (reads then block as usual); without it the open
 // waits for a writer, as any reader's does.

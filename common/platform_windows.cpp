@@ -1,6 +1,8 @@
 // The platform layer for Windows, on the Win32 API alone. File names are the
-// program's words in the system's ANSI code page and go to the A forms of the
-// API unchanged, so a name is opened with the very bytes that were typed.
+// program's words, taken from the system's UTF-16 command line and converted
+// to the ANSI code page with no look-alike, and go to the A forms of the API
+// unchanged: a name is opened with the very characters that were typed, and a
+// word the code page cannot hold opens nothing.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <psapi.h>
@@ -12,6 +14,14 @@
 // The runtime would otherwise expand * and ? in the command words.
 extern "C" {
 int _dowildcard = 0;
+
+// The runtime's split of the UTF-16 command line, by the rules by which it
+// split the ANSI one into argv; no public header declares it.
+struct runtime_startup_info {
+    int new_mode;
+};
+int __wgetmainargs(int* count, wchar_t*** words, wchar_t*** environment, int expand_wildcards,
+                   runtime_startup_info* startup);
 }
 
 namespace platform {
@@ -73,23 +83,90 @@ bool take_standard_handles() {
 
 std::uint64_t joined(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
 
+// The command line holds at most 32767 UTF-16 units, each at most three bytes
+// in the code page (UTF-8 included), and a word takes at least two of them
+// with its blank: the converted words fit here, each with its NUL.
+constexpr std::size_t command_line_units = 32768;
+constexpr std::size_t max_words = command_line_units / 2 + 2;
+char word_bytes[4 * command_line_units];
+char* words_taken[max_words];
+bool inexact[max_words];
+int words_count = 0;
+char unconverted[] = "?";
+
+// Windows would hand over a look-alike for a character the code page lacks
+// (e for an e with an accent, the backslash for the yen sign U+00A5): another
+// file, or a path that was never typed. Such a character becomes '?' and the
+// word is not exact.
+int convert_word(const wchar_t* word, char* to, int room, bool& exact) {
+    BOOL replaced = FALSE;
+    int made = 0;
+    if (GetACP() == CP_UTF8) {
+        // UTF-8 holds every character; only a lone surrogate has no bytes.
+        made = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, word, -1, to, room, nullptr, nullptr);
+        if (made == 0) {
+            replaced = TRUE;
+            made = WideCharToMultiByte(CP_UTF8, 0, word, -1, to, room, nullptr, nullptr);
+        }
+    } else {
+        made = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, word, -1, to, room, "?", &replaced);
+    }
+    exact = made > 0 && !replaced;
+    return made;
+}
+
 // Opened only to be looked at: no access asked, so a file that may not be read
 // and a folder can still be identified.
 HANDLE open_to_inspect(const char* name) {
+    if (!exact_name(name)) return INVALID_HANDLE_VALUE;
     return CreateFileA(name, 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 }  // namespace
 
+void take_command_words(int& count, char**& words) {
+    int wide_count = 0;
+    wchar_t** wide = nullptr;
+    wchar_t** environment = nullptr;
+    runtime_startup_info startup{};
+    if (__wgetmainargs(&wide_count, &wide, &environment, 0, &startup) < 0 || wide == nullptr) wide_count = 0;
+    // Without the UTF-16 words no word is known to be what was typed.
+    int taken = wide_count > 0 ? wide_count : count;
+    if (taken > static_cast<int>(max_words) - 1) taken = static_cast<int>(max_words) - 1;
+    std::size_t used = 0;
+    for (int at = 0; at < taken; ++at) {
+        bool exact = false;
+        int made = 0;
+        if (wide_count > 0)
+            made = convert_word(wide[at], word_bytes + used, static_cast<int>(sizeof word_bytes - used), exact);
+        words_taken[at] = made > 0 ? word_bytes + used : unconverted;
+        inexact[at] = !exact;
+        if (made > 0) used += static_cast<std::size_t>(made);
+    }
+    words_taken[taken] = nullptr;
+    words_count = taken;
+    count = taken;
+    words = words_taken;
+}
+
+bool exact_name(const char* name) {
+    for (int at = 1; at < words_count; ++at) {
+        if (inexact[at] && std::strcmp(words_taken[at], name) == 0) return false;
+    }
+    return true;
+}
+
 int open_for_reading(const char* name, bool) {
     // No open waits on Windows: a pipe's name opens an instance that exists or fails.
     // A folder opens too, as on Linux, and is known by its kind; reading it fails.
+    if (!exact_name(name)) return -1;
     HANDLE handle =
         CreateFileA(name, GENERIC_READ, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     return take_handle(handle);
 }
 
 int open_for_writing(const char* name, write_open how, bool) {
+    if (!exact_name(name)) return -1;
     // Appending asks for nothing but appending: every write then goes to the
     // file's end as it is at that moment, as O_APPEND does on Linux, so a
     // file emptied meanwhile shows by its size.

@@ -6,10 +6,11 @@
 
 constexpr int error_status = 255;
 
-// Run first by every tool: signals that end the process from here on restore
-// the terminal and write out the console text first; a file-size limit is a
-// full disk.
-void start_program();
+// Run first by every tool, with main's words: signals that end the process
+// from here on restore the terminal and write out the console text first; a
+// file-size limit is a full disk. The words become the platform's own (see
+// platform::take_command_words).
+void start_program(int& word_count, char**& words);
 
 // Console messages go to standard output; on the console a line end is a LF.
 // Every format is one of the texts of messages.h.

@@ -19,7 +19,7 @@ std::size_t swap_items(item_text text, std::uint16_t first, std::uint16_t second
 }  // namespace
 
 int main(int argc, char** argv) {
-    start_program();
+    start_program(argc, argv);
     run_item_tool(argc - 1, argv, {text::swap_usage, text::swap_synopsis, text::swap_version, text::swap_needs_numbers},
                   swap_items);
 }

@@ -6,7 +6,7 @@
 #include "tabrix.h"
 
 int main(int argc, char** argv) {
-    start_program();
+    start_program(argc, argv);
     sort_key key{};
     sort_settings settings = read_sort_arguments(argc - 1, argv, key);
     std::uint32_t store_limit = size_store(key, *settings.input);
