@@ -175,6 +175,18 @@ int open_for_writing(const char* name, write_open how, bool) {
     // so a hidden one is emptied rather than refused as CREATE_ALWAYS would.
     HANDLE handle = CreateFileA(name, access, share_all, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return -1;
+    // A device has no end to append at, and the console refuses every write
+    // through a handle that may only append: a character device is opened
+    // again for plain writing, and kept only if it is one still.
+    if (how == write_open::appended && GetFileType(handle) == FILE_TYPE_CHAR) {
+        CloseHandle(handle);
+        handle = CreateFileA(name, GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return -1;
+        if (GetFileType(handle) != FILE_TYPE_CHAR) {
+            CloseHandle(handle);
+            return -1;
+        }
+    }
     if (how == write_open::emptied && GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle)) {
         CloseHandle(handle);
         return -1;
