@@ -7,6 +7,10 @@
 // A run can be held at a point: while the test reads nothing, a tool that
 // has more to print than the terminal buffers waits in its write.
 //
+// Under Wine the launcher draws the program's console on the terminal with
+// control sequences of its own, and types no key to it: a Windows test
+// compares the text drawn.
+//
 // The test never blocks on the terminal: its end is non-blocking, and a run
 // that has not ended by its deadline is killed and fails the test.
 #pragma once
@@ -95,8 +99,6 @@ inline terminal_result run_on_terminal(const work_folder& folder, const std::str
                                        const std::vector<std::string>& words, const std::string& typed_before,
                                        const terminal_cue* cue = nullptr, const terminal_setup& setup = {}) {
     terminal_result result;
-    // It would run the Linux program: a test of the Windows suite must skip.
-    if (testing_windows_programs()) ADD_FAILURE() << "a pseudo-terminal run under Wine";
     const auto deadline = std::chrono::steady_clock::now() + terminal_run_deadline;
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::abort();
@@ -159,11 +161,18 @@ inline terminal_result run_on_terminal(const work_folder& folder, const std::str
             // Killed at the deadline with the process that waits for it.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         }
+        // Under Wine the .exe runs through its launcher, which draws the
+        // program's console on the terminal with control sequences of its own.
+        std::string launch = "exec " + shell_words(program) + " \"$@\"";
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
+        if (testing_windows_programs()) {
+            for (const char* word : {"/bin/sh", "-c", launch.c_str(), "sh"}) argv.push_back(const_cast<char*>(word));
+        } else {
+            argv.push_back(const_cast<char*>(program.c_str()));
+        }
         for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "terminal_run.h"
 #include "work_folder.h"
 
 namespace {
@@ -123,5 +124,49 @@ TEST(windows_names, an_output_to_the_null_device_makes_no_file) {
             EXPECT_EQ(result.status, 0) << where(t, device, result);
             EXPECT_EQ(folder.files(), (file_map{{"in.csv", two_lines}})) << where(t, device, result);
         }
+    }
+}
+
+namespace {
+
+// The console as Wine draws it on a terminal, in plain text: a move to the
+// right is the blanks it passes over, every other control sequence and each
+// CR goes, and so do the blanks at a line's end, which the drawing leaves out.
+std::string drawn_text(const std::string& drawn) {
+    std::string text;
+    for (std::size_t at = 0; at < drawn.size(); ++at) {
+        if (drawn[at] == '\r') continue;
+        if (drawn[at] != '\x1b' || at + 1 >= drawn.size() || drawn[at + 1] != '[') {
+            if (drawn[at] == '\n')
+                while (!text.empty() && text.back() == ' ') text.pop_back();
+            text += drawn[at];
+            continue;
+        }
+        std::size_t end = drawn.find_first_not_of("0123456789;?", at + 2);
+        if (end == std::string::npos) break;
+        if (drawn[end] == 'C') text.append(std::stoul("0" + drawn.substr(at + 2, end - at - 2)), ' ');
+        at = end;
+    }
+    return text;
+}
+
+}  // namespace
+
+// CON is the console: every tool writes its lines there, among tabrix's own
+// messages. Only a run on a terminal has a console under Wine.
+TEST(windows_names, the_console_named_as_output_takes_the_lines) {
+    if (!windows_only_case()) GTEST_SKIP() << "Windows device names";
+    for (const tool& t : all_tools) {
+        work_folder folder;
+        folder.write("in.csv", two_lines);
+        terminal_result result = run_on_terminal(folder, t.program, words_for(t, "in.csv", "CON"), "");
+        std::string lines = t.program == tabrix_program ? "a,1\nb,2\n" : "2,b\n1,a\n";
+        std::string console = t.program == tabrix_program
+                                  ? banner + store_line() + record_count_line(2) + lines + records_sorted_line(2)
+                                  : lines;
+        EXPECT_EQ(visible(mask_times(drawn_text(result.console))), visible(drawn_text(console)))
+            << t.name << ", as drawn: " << visible(result.console);
+        EXPECT_EQ(result.status, 0) << t.name;
+        EXPECT_EQ(folder.files(), (file_map{{"in.csv", two_lines}})) << t.name;
     }
 }
