@@ -132,7 +132,7 @@ TEST(faults, an_input_that_cannot_be_read_is_not_found_and_no_output_is_made) {
             c.prepare(folder);
             file_map before = folder.files();
             run_result result = folder.run(t.program, words_for(t, c.input, "out.csv"));
-            EXPECT_EQ(result.console, "  I/F=>" + std::string(c.input) + " not found ") << where(t, c.name, result);
+            EXPECT_EQ(result.console, shown(text::input_not_found, {c.input})) << where(t, c.name, result);
             EXPECT_EQ(result.status, 255) << where(t, c.name, result);
             EXPECT_FALSE(folder.exists("out.csv")) << where(t, c.name, result);
             EXPECT_EQ(folder.files(), before) << where(t, c.name, result);
@@ -183,7 +183,8 @@ TEST(faults, an_output_that_cannot_be_made_leaves_the_input_alone) {
             folder.write("in.csv", two_lines);
             c.prepare(folder);
             run_result result = folder.run(t.program, words_for(t, "in.csv", c.output));
-            EXPECT_EQ(result.console, t.before + "  O/F=>" + c.output + " can't open ") << where(t, c.name, result);
+            EXPECT_EQ(result.console, t.before + shown(text::output_cannot_open, {c.output}))
+                << where(t, c.name, result);
             EXPECT_EQ(result.status, 255) << where(t, c.name, result);
             EXPECT_EQ(folder.files(), (file_map{{"in.csv", two_lines}})) << where(t, c.name, result);
         }
@@ -253,14 +254,14 @@ TEST(faults, names_reach_the_messages_as_typed) {
             // Under Wine the word is typed as UTF-8 and reaches the tool as Shift_JIS.
             const std::string word = word_for(name);
             run_result missing = folder.run(t.program, words_for(t, word, "out.csv"));
-            EXPECT_EQ(visible(missing.console), visible(t.before + "  I/F=>" + name + " not found "))
+            EXPECT_EQ(visible(missing.console), visible(t.before + shown(text::input_not_found, {name})))
                 << where(t, name, missing);
             EXPECT_EQ(missing.status, 255) << where(t, name, missing);
             EXPECT_FALSE(folder.exists("out.csv")) << where(t, name, missing);
 
             std::string unmakeable = "nowhere/" + name;
             run_result refused = folder.run(t.program, words_for(t, "in.csv", word_for(unmakeable)));
-            EXPECT_EQ(visible(refused.console), visible(t.before + "  O/F=>" + unmakeable + " can't open "))
+            EXPECT_EQ(visible(refused.console), visible(t.before + shown(text::output_cannot_open, {unmakeable})))
                 << where(t, name, refused);
             EXPECT_EQ(refused.status, 255) << where(t, name, refused);
 
@@ -281,13 +282,14 @@ TEST(faults, tabrix_names_the_input_as_typed_in_its_own_messages) {
     work_folder folder;
     folder.write(word, "a,1\r\nb,2\r\n");
     run_result sorted = folder.run(tabrix_program, {word, "out.csv", "1", "3"});
-    EXPECT_EQ(visible(mask_times(sorted.console)), visible(banner + store_line() + "  " + name + " already sorted \n"));
+    EXPECT_EQ(visible(mask_times(sorted.console)),
+              visible(banner + store_line() + shown(text::already_sorted, {name})));
     EXPECT_EQ(sorted.status, 255);
 
     ASSERT_EQ(::unlink(folder.path_of(word).c_str()), 0);
     ASSERT_EQ(::mkfifo(folder.path_of(word).c_str(), 0644), 0);
     run_result fifo = folder.run(tabrix_program, {word, "out.csv", "1", "3"});
-    EXPECT_EQ(visible(fifo.console), visible(banner + "  I/F=>" + name + " not a disk file \n"));
+    EXPECT_EQ(visible(fifo.console), visible(banner + shown(text::input_not_a_disk_file, {name})));
     EXPECT_EQ(fifo.status, 255);
 }
 

@@ -1,6 +1,6 @@
 // The heap ordering and the key entries it moves, on a key area made here:
-// the comparison of whole entries, the heap property, the temp_slot behind the
-// last record and the order in which the entries are handed out.
+// the comparison of whole entries, the heap property and the order in which
+// the entries are handed out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +14,7 @@
 namespace {
 
 // A key area of the given keys in slots 1 to n, each key filled with spaces,
-// slot 0 and the temp_slot filled with a byte no entry holds.
+// the other slots and a guard behind them filled with a byte no entry holds.
 class key_area_fixture {
 public:
     key_area_fixture(const std::vector<std::string>& keys, std::uint16_t key_length, std::int16_t order_sign) {
@@ -23,7 +23,8 @@ public:
         store.entry_size = key_length + 3u;
         store.order_sign = order_sign;
         store.record_count = static_cast<std::uint32_t>(keys.size());
-        area_.assign((keys.size() + 2) * store.entry_size, 0xEE);
+        // Slots 0 to n + 1, as the store allocates them, then a guard.
+        area_.assign((keys.size() + 2) * store.entry_size + guard_size, 0xEE);
         store.key_area = area_.data();
         for (std::size_t r = 1; r <= keys.size(); ++r) {
             unsigned char* entry = key_slot(static_cast<std::uint32_t>(r));
@@ -39,7 +40,12 @@ public:
         return std::string(reinterpret_cast<const char*>(key_slot(slot)), store.entry_size);
     }
 
+    bool guard_untouched() const {
+        return std::all_of(area_.end() - guard_size, area_.end(), [](unsigned char byte) { return byte == 0xEE; });
+    }
+
 private:
+    static constexpr std::size_t guard_size = 256;
     std::vector<unsigned char> area_;
 };
 
@@ -126,10 +132,10 @@ TEST(compare_key_entries, folds_the_order_sign_into_every_answer) {
 TEST(compare_key_entries, an_entry_equals_itself_and_its_copy) {
     for (std::int16_t order_sign : {1, -1}) {
         key_area_fixture area({"\xff\xff", "ab"}, 2, order_sign);
-        std::memcpy(key_slot(3), key_slot(1), store.entry_size);  // the temp_slot
+        std::vector<unsigned char> copy(key_slot(1), key_slot(1) + store.entry_size);
         EXPECT_EQ(compare_key_entries(key_slot(1), key_slot(1)), 0);
-        EXPECT_EQ(compare_key_entries(key_slot(1), key_slot(3)), 0);
-        EXPECT_EQ(compare_key_entries(key_slot(3), key_slot(1)), 0);
+        EXPECT_EQ(compare_key_entries(key_slot(1), copy.data()), 0);
+        EXPECT_EQ(compare_key_entries(copy.data(), key_slot(1)), 0);
     }
 }
 
@@ -215,31 +221,48 @@ TEST(heap, worked_example_in_both_orders) {
     }
 }
 
-// The temp_slot is the slot behind the last record, whatever the heap size:
-// sift_down writes no other slot outside the heap it is given.
-TEST(heap, sift_down_writes_no_slot_outside_its_heap_but_the_scratch_slot) {
-    key_area_fixture area({"e", "b", "d", "a", "c", "z", "y"}, 1, 1);
-    std::vector<std::string> before;
-    for (std::uint32_t slot = 0; slot <= 8; ++slot) before.push_back(area.slot_bytes(slot));
-    sift_down(1, 5);
-    EXPECT_EQ(area.slot_bytes(0), before[0]) << "slot 0 is never touched";
-    EXPECT_EQ(area.slot_bytes(6), before[6]);
-    EXPECT_EQ(area.slot_bytes(7), before[7]);
-    // e sinks below the smaller child each time: b, then a.
-    EXPECT_EQ(record_of(1), 2);
-    EXPECT_EQ(record_of(2), 4);
-    EXPECT_EQ(record_of(3), 3);
-    EXPECT_EQ(record_of(4), 1);
-    EXPECT_EQ(record_of(5), 5);
+// A 0xFF in a key is a key byte like any other: keys that agree up to a
+// shared 0xFF go by the bytes after it, and keys equal to the end by record
+// number, in input order ascending and the reverse descending.
+TEST(heap, keys_holding_0xff_are_handed_out_by_every_byte_then_by_record) {
+    // clang-format off
+    const struct {
+        const char* name;
+        std::vector<std::string> keys;  // of records 1, 2, ...
+        std::uint16_t key_length;
+        std::vector<long> ascending;
+    } cases[] = {
+        {"bytes_after_a_shared_0xff_decide", {"\xff" "c", "\xff" "a", "\xff" "b"}, 2, {2, 3, 1}},
+        {"equal_keys_of_0xff_go_by_record", {"\xff\xff", "\xff\xff", "\xff\xff", "\xff\xff"}, 2, {1, 2, 3, 4}},
+        {"a_space_after_0xff_comes_first", {"\xff\xff", "\xff", "\xff" "a"}, 2, {2, 3, 1}},
+        {"0xff_after_equal_bytes", {"a\xff" "b", "a\xff" "a", "a\xff" "b", "a"}, 3, {4, 2, 1, 3}},
+        {"0xff_and_nul_late_in_a_long_key", {std::string("kkkkkkkkk\xff\x00", 11), std::string("kkkkkkkkk\xff\xff", 11),
+                                             std::string("kkkkkkkkk\xff\x00", 11)}, 11, {1, 3, 2}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        {
+            key_area_fixture area(c.keys, c.key_length, 1);
+            EXPECT_EQ(hand_out_all(), c.ascending) << c.name << ", ascending";
+        }
+        key_area_fixture area(c.keys, c.key_length, -1);
+        EXPECT_EQ(hand_out_all(), std::vector<long>(c.ascending.rbegin(), c.ascending.rend()))
+            << c.name << ", descending";
+    }
 }
 
-TEST(heap, sift_down_stops_at_an_entry_already_in_place) {
-    key_area_fixture area({"a", "b", "c"}, 1, 1);
-    std::string first = area.slot_bytes(1);
-    sift_down(1, 3);
-    EXPECT_EQ(area.slot_bytes(1), first);
-    EXPECT_EQ(record_of(2), 2);
-    EXPECT_EQ(record_of(3), 3);
+// A full store holds its records in slots 1 to record_count with one slot on
+// either side: handing every record out writes nothing outside them.
+TEST(heap, handing_out_writes_nothing_past_the_slots_of_the_store) {
+    std::mt19937 random(17);
+    for (std::size_t count : {2u, 3u, 7u, 64u, 513u}) {
+        for (std::int16_t order_sign : {1, -1}) {
+            std::vector<std::string> keys = random_keys(random, count, "ab\xff", 3);
+            key_area_fixture area(keys, 3, order_sign);
+            EXPECT_EQ(hand_out_all(), expected_order(keys, 3, order_sign)) << count;
+            EXPECT_TRUE(area.guard_untouched()) << count << " records, order " << order_sign;
+        }
+    }
 }
 
 TEST(heap, remove_root_moves_the_last_entry_up_and_shrinks_the_heap) {
