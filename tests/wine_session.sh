@@ -11,7 +11,14 @@ if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
 fi
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/tabrix-wine-XXXXXX")
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+keeper=
 finish() {
+  # The keeper goes first, so that it starts no server after the last one.
+  : > "$prefix/.session-over"
+  if [ -n "$keeper" ]; then
+    kill "$keeper" 2>/dev/null || true
+    wait "$keeper" 2>/dev/null || true
+  fi
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
   rm -rf "$prefix"
@@ -22,4 +29,20 @@ trap finish EXIT
 wineserver -k 2>/dev/null || true
 wineserver -p
 (cd "$prefix" && wine cmd /c exit) >/dev/null 2>&1
+# A server that dies during the command (killed, or short of memory) would
+# leave every later start cold: it is started again. A program started
+# meanwhile starts a passing server of its own, which -w waits out first.
+(
+  while :; do
+    wineserver -w 2>/dev/null || true
+    [ -e "$prefix/.session-over" ] && break
+    if wineserver -p 2>/dev/null; then
+      [ -e "$prefix/.session-over" ] && break
+      echo "$0: the wine server had ended; a persistent one is started again" >&2
+    else
+      sleep 0.1
+    fi
+  done
+) &
+keeper=$!
 "$@"

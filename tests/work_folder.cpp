@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <iconv.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 const char* const tabrix_program = TABRIX_PROGRAM;
@@ -67,7 +70,7 @@ void collect_files(const std::string& root, const std::string& relative, std::ma
     ::closedir(folder);
 }
 
-std::string quoted(const std::string& word) {
+std::string shell_quoted(const std::string& word) {
     std::string out = "'";
     for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
@@ -115,6 +118,93 @@ std::string console_as_on_linux(const std::string& console, bool only_the_progra
     return out;
 }
 
+// What a run could change of a file, without reading it.
+struct file_state {
+    mode_t mode;
+    ino_t inode;
+    off_t size;
+    long long modified;
+
+    bool operator==(const file_state&) const = default;
+};
+
+void collect_states(const std::string& root, const std::string& relative, std::map<std::string, file_state>& into) {
+    std::string path = relative.empty() ? root : root + "/" + relative;
+    DIR* folder = ::opendir(path.c_str());
+    if (folder == nullptr) return;
+    while (dirent* entry = ::readdir(folder)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        std::string inner = relative.empty() ? name : relative + "/" + name;
+        struct stat status {};
+        if (::lstat((root + "/" + inner).c_str(), &status) != 0) continue;
+        into[inner] = {status.st_mode, status.st_ino, status.st_size,
+                       static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+        if (S_ISDIR(status.st_mode)) collect_states(root, inner, into);
+    }
+    ::closedir(folder);
+}
+
+std::map<std::string, file_state> file_states(const std::string& root) {
+    std::map<std::string, file_state> states;
+    collect_states(root, "", states);
+    return states;
+}
+
+// A program ends with 0 or 255, or is ended by a signal.
+bool a_status_of_the_programs(int status) { return status == 0 || status == 255 || status > 128; }
+
+// The runs of the current test whose launcher printed on standard error, or
+// whose launch failed, as a failure shows them.
+std::mutex launch_notes_lock;
+std::vector<std::string> launch_notes;
+std::size_t launch_notes_shown = 0;
+
+void note_launcher_errors(const run_result& result) {
+    if (result.errors.empty()) return;
+    std::lock_guard<std::mutex> hold(launch_notes_lock);
+    launch_notes.push_back("the run of\n    " + result.command + "\n  ended with status " +
+                           std::to_string(result.status) + "; on standard error:\n" + result.errors);
+}
+
+// A retry, or the last failed launch once the retries are spent.
+void report_failed_launch(const run_result& result, bool started_again) {
+    std::string note = "a launch failed before the program ran: status " + std::to_string(result.status) +
+                       ", nothing on the console, no file touched";
+    if (!result.errors.empty()) note += ", and on standard error:\n" + result.errors;
+    else note += ";\n";
+    note += started_again ? "  started again (" + std::to_string(result.launch_retries) + " of " +
+                                std::to_string(max_launch_retries) + "):\n    "
+                          : "  no retry left: the failed launch is the result of\n    ";
+    note += result.command + "\n";
+    std::fprintf(stderr, "%s", note.c_str());
+    std::fflush(stderr);
+    std::lock_guard<std::mutex> hold(launch_notes_lock);
+    launch_notes.push_back(note);
+}
+
+class launch_notes_on_failure : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        std::lock_guard<std::mutex> hold(launch_notes_lock);
+        launch_notes.clear();
+        launch_notes_shown = 0;
+    }
+    void OnTestPartResult(const ::testing::TestPartResult& part) override {
+        if (!part.failed()) return;
+        std::lock_guard<std::mutex> hold(launch_notes_lock);
+        for (; launch_notes_shown < launch_notes.size(); ++launch_notes_shown)
+            std::printf("  [launcher] %s\n", launch_notes[launch_notes_shown].c_str());
+        std::fflush(stdout);
+    }
+};
+
+// Every test program that runs the tools links this file; the listener goes
+// behind gtest's own printer, so the notes follow the failure they explain.
+[[maybe_unused]] const bool launch_notes_listened = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new launch_notes_on_failure);
+    return true;
+}();
+
 }  // namespace
 
 bool testing_windows_programs() {
@@ -137,16 +227,18 @@ std::string word_for(const std::string& shift_jis) {
     return out;
 }
 
+std::vector<std::string> windows_launcher() {
+    if (std::getenv("TABRIX_TEST_LAUNCHER") != nullptr) return words_of("TABRIX_TEST_LAUNCHER");
+    return {TABRIX_WINDOWS_LAUNCHER};
+}
+
 std::string shell_words(const std::string& program) {
     std::string started = testing_windows_programs() ? windows_program(program) : program;
     std::string words;
     if (started != program) {
-        const char* launcher = std::getenv("TABRIX_TEST_LAUNCHER");
-        for (const std::string& word :
-             launcher != nullptr ? words_of("TABRIX_TEST_LAUNCHER") : std::vector<std::string>{TABRIX_WINDOWS_LAUNCHER})
-            words += quoted(word) + " ";
+        for (const std::string& word : windows_launcher()) words += shell_quoted(word) + " ";
     }
-    return words + quoted(started);
+    return words + shell_quoted(started);
 }
 
 bool windows_only_case() { return testing_windows_programs(); }
@@ -202,18 +294,17 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
     std::string started = windows ? windows_program(program) : program;
     std::vector<std::string> before;
     if (!windows || started == program) before = words_of("TABRIX_TEST_RUN_UNDER");
-    else if (std::getenv("TABRIX_TEST_LAUNCHER") != nullptr) before = words_of("TABRIX_TEST_LAUNCHER");
-    else before = {TABRIX_WINDOWS_LAUNCHER};
-    result.command = "cd " + quoted(path_) + " &&";
-    for (const std::string& word : before) result.command += " " + quoted(word);
-    result.command += " " + quoted(started);
-    for (const std::string& word : words) result.command += " " + quoted(word);
+    else before = windows_launcher();
+    result.command = "cd " + shell_quoted(path_) + " &&";
+    for (const std::string& word : before) result.command += " " + shell_quoted(word);
+    result.command += " " + shell_quoted(started);
+    for (const std::string& word : words) result.command += " " + shell_quoted(word);
     result.command += " </dev/null";
 
     // Under Wine the test build of a tool cannot run a seam's shell command
     // itself: it stops at the seam and hands over through a folder of its own,
     // and this side runs the command meanwhile.
-    std::string seam_command, handshake;
+    std::string seam_command;
     if (windows && (program == tabrix_with_seams_program || program == tabmix_swap_with_seams_program ||
                     program == tabmix_move_with_seams_program)) {
         for (const char* seam :
@@ -225,11 +316,6 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
             // "N command": the program itself waits for its Nth line.
             if (std::strcmp(seam, "TABRIX_SEAM_OUTPUT_LINE") == 0)
                 seam_command = seam_command.substr(seam_command.find(' ') + 1);
-        }
-        if (!seam_command.empty()) {
-            std::string pattern = path_ + "-seam-XXXXXX";
-            if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-            handshake = pattern;
         }
     }
 
@@ -251,6 +337,46 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
         }
     }
 
+    // Only a built program's launch can be told from its run: a shell or a
+    // Linux tool may end with any status.
+    bool retried = program == tabrix_program || program == tabmix_swap_program || program == tabmix_move_program ||
+                   program == tabrix_with_seams_program || program == tabmix_swap_with_seams_program ||
+                   program == tabmix_move_with_seams_program;
+    std::map<std::string, file_state> states_before = file_states(path_);
+    for (;;) {
+        bool seam_ran = false;
+        launch(result, before, started, given, limits, seam_command, seam_ran);
+        bool failed_launch = retried && !seam_ran && !a_status_of_the_programs(result.status) &&
+                             result.console.empty() && file_states(path_) == states_before;
+        if (!failed_launch) {
+            note_launcher_errors(result);
+            break;
+        }
+        if (result.launch_retries == max_launch_retries) {
+            report_failed_launch(result, false);
+            break;
+        }
+        ++result.launch_retries;
+        report_failed_launch(result, true);
+    }
+    // Every run of the Windows suite starts a Windows program, directly or
+    // through a shell.
+    if (windows) result.console = console_as_on_linux(result.console, started != program);
+    result.files = files();
+    return result;
+}
+
+void work_folder::launch(run_result& result, std::vector<std::string> before, const std::string& started,
+                         const std::vector<std::string>& given, const run_limits& limits,
+                         const std::string& seam_command, bool& seam_ran) const {
+    result.console.clear();
+    result.errors.clear();
+    std::string handshake;
+    if (!seam_command.empty()) {
+        std::string pattern = path_ + "-seam-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        handshake = pattern;
+    }
     int out_pipe[2], err_pipe[2];
     if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) std::abort();
     pid_t child = ::fork();
@@ -288,13 +414,28 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
     ::close(err_pipe[1]);
     std::atomic<bool> ended{false};
     bool seam_failed = false;
+    std::string seam_errors;
     std::thread seam_runner;
     if (!handshake.empty()) {
         seam_runner = std::thread([&] {
             struct stat status {};
             while (!ended && ::stat((handshake + "/reached").c_str(), &status) != 0) ::usleep(1000);
             if (ended) return;
-            seam_failed = std::system(("cd " + quoted(path_) + " && " + seam_command).c_str()) != 0;
+            seam_ran = true;
+            // What the command prints on standard error is the run's, as it is
+            // when the program runs the command itself. The program's process
+            // is the command's to signal.
+            std::string errors_file = handshake + "/errors";
+            std::string command = "cd " + shell_quoted(path_) + " && program_pid=" + std::to_string(child) + " && { " +
+                                  seam_command + "\n} 2>" + shell_quoted(errors_file);
+            seam_failed = std::system(command.c_str()) != 0;
+            FILE* errors = std::fopen(errors_file.c_str(), "rb");
+            if (errors != nullptr) {
+                char block[4096];
+                std::size_t got;
+                while ((got = std::fread(block, 1, sizeof block, errors)) > 0) seam_errors.append(block, got);
+                std::fclose(errors);
+            }
             FILE* done = std::fopen((handshake + "/done").c_str(), "wb");
             if (done != nullptr) std::fclose(done);
         });
@@ -325,14 +466,10 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
         ended = true;
         seam_runner.join();
         remove_tree(handshake);
+        result.errors += seam_errors;
         if (seam_failed) result.errors += "the seam's command failed\n";
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    // Every run of the Windows suite starts a Windows program, directly or
-    // through a shell.
-    if (windows) result.console = console_as_on_linux(result.console, started != program);
-    result.files = files();
-    return result;
 }
 
 std::string mask_times(const std::string& console) {

@@ -14,12 +14,24 @@ struct run_limits {
 
 struct run_result {
     std::string console;                       // standard output, as bytes
-    std::string errors;                        // standard error, which the tools never use
+    std::string errors;                        // standard error: the launcher's, as the tools never use it
     int status = -1;                           // exit status, or 128 + the signal that ended it
     long max_resident_kib = 0;                 // the most memory it held at once
     std::map<std::string, std::string> files;  // every regular file afterwards
     std::string command;                       // to rerun it by hand
+    int launch_retries = 0;                    // failed launches started again
 };
+
+// A launcher (Wine, a checker such as valgrind) can fail before the program
+// runs: it ends with a status the programs never give (0, 255 or a signal's),
+// prints nothing on the console and touches no file. Such a launch of a built
+// program is started again, at most this many times; each retry is reported
+// on the test's standard error. The last launch is the run's result.
+constexpr int max_launch_retries = 3;
+
+// When a test fails, what the launchers of its runs printed on standard error
+// (Wine, valgrind, a seam's command) is shown after the failure, with each
+// run's command and status, and so is every retry of a failed launch.
 
 class work_folder {
 public:
@@ -42,6 +54,12 @@ public:
 
 private:
     std::string path_;
+
+    // One start of the run: the launcher's words, the program and its words,
+    // and the seam's command to run here when the program reaches its seam.
+    void launch(run_result& result, std::vector<std::string> before, const std::string& started,
+                const std::vector<std::string>& given, const run_limits& limits, const std::string& seam_command,
+                bool& seam_ran) const;
 };
 
 // Console text with every "(hh:mm:ss)" time of day replaced by "(hh:mm:ss)".
@@ -89,6 +107,10 @@ std::string word_for(const std::string& shift_jis);
 // The program as words for a shell command line: under Wine, the launcher
 // and the .exe.
 std::string shell_words(const std::string& program);
+
+// The words a Windows program is started with under Wine: TABRIX_TEST_LAUNCHER
+// when set, else Wine's path.
+std::vector<std::string> windows_launcher();
 
 // Windows spellings (devices, case, short names): Linux has nothing to test.
 bool windows_only_case();
