@@ -34,6 +34,16 @@ std::string sorted_console(long records) {
     return banner + store_line() + record_count_line(records) + records_sorted_line(records);
 }
 
+std::string first_difference(const std::string& got, const std::string& expected) {
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+    std::size_t from = at > 40 ? at - 40 : 0;
+    return std::to_string(got.size()) + " bytes where " + std::to_string(expected.size()) +
+           " were expected, the first difference at byte " + std::to_string(at) + ":\n  got      ..." +
+           visible(got.substr(from, at - from + 40)) + "\n  expected ..." +
+           visible(expected.substr(from, at - from + 40));
+}
+
 run_result expect_run(const work_folder& folder, const std::string& program, const std::vector<std::string>& words,
                       const file_map& before, const std::string& console, int status, const file_map& after,
                       const std::string& name) {
@@ -49,7 +59,10 @@ run_result expect_run(const work_folder& folder, const std::string& program, con
             ADD_FAILURE() << where << "\n  " << file << " is missing";
             continue;
         }
-        EXPECT_EQ(visible(found->second), visible(bytes)) << where << "\n  in " << file;
+        if (found->second.size() < 4096 && bytes.size() < 4096)
+            EXPECT_EQ(visible(found->second), visible(bytes)) << where << "\n  in " << file;
+        else if (found->second != bytes)
+            ADD_FAILURE() << where << "\n  in " << file << ": " << first_difference(found->second, bytes);
     }
     for (const auto& [file, bytes] : result.files)
         EXPECT_EQ(after.count(file), 1u) << where << "\n  " << file << " should not exist";

@@ -29,10 +29,13 @@ std::string sorted_console(long records);
 // The two lines of a write that failed, from every tool.
 inline const std::string write_failure = std::string(text::write_failure) + text::write_failure_hint;
 
+// Where two long byte strings first differ, shown with the bytes around it.
+std::string first_difference(const std::string& got, const std::string& expected);
+
 // Runs program with words in folder, given files written into it first, and
 // checks the console with its times masked, the status, that nothing went to
-// standard error, and that the regular files afterwards are exactly after.
-// name says which case failed.
+// standard error, and that the regular files afterwards are exactly after
+// (a long file shown where it first differs). name says which case failed.
 run_result expect_run(const work_folder& folder, const std::string& program, const std::vector<std::string>& words,
                       const file_map& before, const std::string& console, int status, const file_map& after,
                       const std::string& name);

@@ -302,3 +302,58 @@ TEST(item_tools, a_read_error_stops_the_run) {
                         shown(text::input_read_error, {"/proc/self/mem"}), 255, {{"out.csv", ""}});
     }
 }
+
+// Both stream buffers hold 128 KiB. A line read across the end of the input
+// buffer, or rebuilt at the very end of the output buffer, is read and written
+// whole; nothing is read past the bytes read in, nor written past the line.
+TEST(item_tools, lines_at_the_ends_of_the_stream_buffers_come_out_whole) {
+    const std::size_t buffer = 128 * 1024;
+    std::string filler;  // 11910 lines of 11 bytes
+    for (int n = 0; n < 11910; ++n) filler += "abcd,efgh\r\n";
+    std::string swapped_filler;
+    for (int n = 0; n < 11910; ++n) swapped_filler += "efgh,abcd\r\n";
+    std::string abcdefgh;
+    for (int n = 0; n < 13106; ++n) abcdefgh += "abcdefgh\r\n";
+    const std::string tail = "next,line\r\nlast,line\r\n";
+    // The 9 lone CRs of the first line are dropped: the output then runs 9
+    // bytes behind the input, and the 49-byte line that crosses the input
+    // buffer's end, 7 bytes into the next, is built in the last 53 bytes of the
+    // output buffer: its text, its line end and 2 bytes to spare.
+    const std::string nine_crs = "abcdefg" + std::string(9, '\r') + "\r\n";
+    // clang-format off
+    const struct {
+        const char* name;
+        std::string in;
+        std::string numbers[2];
+        std::string out;
+    } cases[] = {
+        // Room for a line in the output buffer counts its CR LF: with 8 bytes
+        // left, a 9-byte line and its line end take the next buffer.
+        {"the_line_end_of_the_last_line_that_fits_the_output_buffer", "ab,cccc\r\n" + filler + filler,
+         {"1", "2"}, "cccc,ab\r\n" + swapped_filler + swapped_filler},
+        {"a_long_piece_built_at_the_end_of_the_output_buffer",
+         nine_crs + filler + std::string(49, 'x') + "\r\n" + tail, {"1", "1"},
+         "abcdefg\r\n" + filler + std::string(49, 'x') + "\r\n" + tail},
+        // The input buffer full to its last byte, then 49 bytes: a last line
+        // with no line end, in the part of the buffer read last.
+        {"a_short_last_refill_after_a_full_buffer", "abcdefghij\r\n" + abcdefgh + std::string(49, 'x'), {"1", "1"},
+         "abcdefghij\r\n" + abcdefgh + std::string(49, 'x') + "\r\n"},
+    };
+    // clang-format on
+    ASSERT_EQ(nine_crs.size() + filler.size() + 44, buffer) << "44 bytes of the long line in the first buffer";
+    ASSERT_EQ(std::string("abcdefghij\r\n").size() + abcdefgh.size(), buffer);
+    for (const auto& c : cases) {
+        expect_tool_run(swap_tool, c.name, {"in.csv", "out.csv", c.numbers[0], c.numbers[1]}, {{"in.csv", c.in}}, "", 0,
+                        {{"in.csv", c.in}, {"out.csv", c.out}});
+    }
+}
+
+// The walk of a line's items stops at the last item a number names, however
+// many items follow.
+TEST(item_tools, a_line_of_many_more_items_than_any_number_names_keeps_them_all) {
+    const std::string commas(1000, ',');
+    expect_lines(swap_tool,
+                 {{"a,b," + commas + "z", "1", "2", "b,a," + commas + "z"}, {commas + "z", "50", "1", commas + "z"}});
+    expect_lines(move_tool, {{"a,b," + commas + "z", "2", "1", "b,a," + commas + "z"},
+                             {"a" + commas + "z", "1", "50", commas.substr(0, 48) + "a" + commas.substr(48) + "z"}});
+}
