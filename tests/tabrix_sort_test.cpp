@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -217,6 +218,25 @@ TEST(tabrix_sort, lines_are_written_with_the_text_conventions) {
          "a\r\nb" + std::string(1797, 'x') + "\r\n", sorted_console(2), 0},
     });
     // clang-format on
+}
+
+// The output buffer holds 128 KiB. A line is copied into it whole with its
+// CR LF, one byte more than a line that ends in LF alone takes in the input:
+// here 1284 lines of 102 bytes and one of 96 leave 8 bytes, too few for the
+// next line, 8 bytes in the input and 9 in the output.
+TEST(tabrix_sort, a_line_ending_in_lf_alone_that_only_just_misses_the_output_buffer) {
+    std::vector<std::string> texts;
+    for (int n = 1; n <= 4000; ++n) {
+        char key[8];
+        std::snprintf(key, sizeof key, "%05d,", n);
+        texts.push_back(key + std::string(n == 1285 ? 88 : 94, 'a'));
+    }
+    texts[1285] = "01286,y";
+    std::string input;
+    for (int n = 4000; n >= 1; --n) input += texts[static_cast<std::size_t>(n - 1)] + (n == 1286 ? "\n" : "\r\n");
+    ASSERT_EQ(dos_lines(std::vector<std::string>(texts.begin(), texts.begin() + 1285)).size(), 128u * 1024 - 8);
+    expect_sort(
+        {"the_next_line_goes_to_the_next_buffer", {"1", "5"}, input, dos_lines(texts), sorted_console(4000), 0});
 }
 
 TEST(tabrix_sort, refused_lines_stop_the_input_pass_with_nothing_written) {
