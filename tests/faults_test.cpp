@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +163,50 @@ TEST(faults, the_item_tools_read_a_fifo_as_it_comes) {
         EXPECT_EQ(result.console, "") << where(t, "fifo", result);
         EXPECT_EQ(result.status, 0) << where(t, "fifo", result);
         EXPECT_EQ(folder.read("out.csv"), expected) << where(t, "fifo", result);
+    }
+}
+
+// A FIFO hands over what its writer has written so far: each chunk here is
+// read alone, as the writer waits for the FIFO to be empty before the next.
+// A CR last in one read and its LF first in the next are one line end.
+TEST(faults, a_line_end_split_between_two_reads_of_a_fifo_is_one_line_end) {
+    SKIP_FOR_WINDOWS("Wine opens a FIFO twice, so the writer's data never reaches the tool");
+    // clang-format off
+    const struct {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::string out;
+    } cases[] = {
+        // The stale LF of the first read stands just behind the CR of the second.
+        {"after_a_longer_read", {"12,456789\n", "x,z\nab,c\r", "\nd,ef\n"}, "456789,12\r\nz,x\r\nc,ab\r\nef,d\r\n"},
+        {"a_read_of_the_lf_alone", {"a,b\r", "\n", "c,d\r\n"}, "b,a\r\nd,c\r\n"},
+        {"crs_across_three_reads", {"a,b\r", "\r", "\nc,d\n"}, "b,a\r\nd,c\r\n"},
+    };
+    // clang-format on
+    for (const tool& t : item_tools) {
+        for (const auto& c : cases) {
+            work_folder folder;
+            ASSERT_EQ(::mkfifo(folder.path_of("in.fifo").c_str(), 0644), 0);
+            std::thread writer([&folder, &c] {
+                // Waits until the tool opens the FIFO for reading.
+                int handle = ::open(folder.path_of("in.fifo").c_str(), O_WRONLY);
+                if (handle < 0) return;
+                for (const std::string& chunk : c.chunks) {
+                    if (::write(handle, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
+                    // Taken by one read, or the tool has gone and nothing takes it.
+                    int waiting = 1;
+                    for (int tries = 0; tries < 60000 && ::ioctl(handle, FIONREAD, &waiting) == 0 && waiting > 0;
+                         ++tries)
+                        ::usleep(1000);
+                }
+                ::close(handle);
+            });
+            run_result result = folder.run(t.program, words_for(t, "in.fifo", "out.csv"));
+            writer.join();
+            EXPECT_EQ(result.console, "") << where(t, c.name, result);
+            EXPECT_EQ(result.status, 0) << where(t, c.name, result);
+            EXPECT_EQ(visible(folder.read("out.csv")), visible(c.out)) << where(t, c.name, result);
+        }
     }
 }
 
