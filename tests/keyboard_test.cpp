@@ -108,3 +108,29 @@ TEST(keyboard, the_terminal_is_left_as_it_was_found_at_every_end) {
         }
     }
 }
+
+// Redirected, the console gathers its text in a buffer of its own and writes
+// it out when the next message would not fit: answered keys fill it many
+// times over, and the run must still leave the terminal as it found it.
+TEST(keyboard, answers_to_a_file_fill_the_console_buffer_with_the_terminal_left_alone) {
+    SKIP_FOR_WINDOWS("no key typed on a pseudo-terminal reaches a program under Wine");
+    for (long records : {95l, 94l, 96l, 190l}) {
+        work_folder folder;
+        folder.write("in.csv", falling_lines(records));
+        terminal_setup setup;
+        setup.console_file = "console.txt";
+        terminal_result result =
+            run_on_terminal(folder, tabrix_program, {"in.csv", "out.csv", "1", "5"},
+                            std::string(2 * static_cast<std::size_t>(records), 'k'), nullptr, setup);
+        std::string expected = banner + store_line();
+        for (long r = 1; r <= records; ++r) expected += input_answer(r);
+        expected += record_count_line(records);
+        // No key test follows the last line written.
+        for (long r = 1; r < records; ++r) expected += output_answer(r);
+        expected += records_sorted_line(records);
+        EXPECT_EQ(result.status, 0) << records;
+        EXPECT_EQ(result.console, "") << records;
+        EXPECT_EQ(visible(mask_times(folder.read("console.txt"))), visible(expected)) << records;
+        EXPECT_TRUE(same_settings(result.before, result.after)) << records;
+    }
+}

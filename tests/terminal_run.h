@@ -53,6 +53,7 @@ struct terminal_setup {
     bool already_raw = false;             // echo and canonical mode off, as another run leaves them
     bool in_background = false;           // the run is in a process group other than the terminal's foreground
     bool console_to_closed_pipe = false;  // standard output is a pipe with no reader
+    const char* console_file = nullptr;   // standard output goes to this file of the folder
 };
 
 // Done once, as soon as the console holds text; until it returns nothing more
@@ -141,6 +142,12 @@ inline terminal_result run_on_terminal(const work_folder& folder, const std::str
             ::close(ends[1]);
         }
         if (::chdir(folder.path().c_str()) != 0) ::_exit(127);
+        if (setup.console_file != nullptr) {
+            int file = ::open(setup.console_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (file < 0) ::_exit(126);
+            ::dup2(file, STDOUT_FILENO);
+            ::close(file);
+        }
         if (setup.in_background) {
             // This process stays in the foreground group and waits for the run,
             // which goes into a group of its own.
