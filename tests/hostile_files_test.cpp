@@ -267,10 +267,15 @@ TEST(hostile_files, an_output_shared_with_the_console_or_a_pipe_is_refused) {
         std::string shell;  // run by sh -c, with $0 the program
         std::string log;    // where the console went: a file, or "" for the pipe
         bool sorted;
+        std::string kept = "";  // what the console's file held before, which stays
     } cases[] = {
         {"dev_stdout_to_a_file", "exec \"$0\" in.csv /dev/stdout 1 1 > log.txt", "log.txt", false},
         {"dev_stdout_to_a_pipe", "exec \"$0\" in.csv /dev/stdout 1 1", "", false},
         {"the_console_file_by_name", "exec \"$0\" in.csv log.txt 1 1 > log.txt", "log.txt", false},
+        // Judged before it is emptied: the log keeps its lines.
+        {"the_console_file_appended_to",
+         "printf 'old log line\\n' > log.txt && exec \"$0\" in.csv log.txt 1 1 >> log.txt", "log.txt", false,
+         "old log line\n"},
         {"a_fifo_with_no_reader", "mkfifo out.fifo && exec \"$0\" in.csv out.fifo 1 1", "", false},
         {"a_fifo_with_a_reader", "mkfifo out.fifo && exec 3<>out.fifo && exec \"$0\" in.csv out.fifo 1 1", "", false},
         {"dev_null_for_both", "\"$0\" in.csv /dev/null 1 1 > /dev/null; echo $?", "", true},
@@ -291,7 +296,7 @@ TEST(hostile_files, an_output_shared_with_the_console_or_a_pipe_is_refused) {
                 << c.name;
             EXPECT_EQ(result.status, 0) << c.name;
         } else {
-            EXPECT_EQ(console, expected) << c.name << "\n  " << result.command;
+            EXPECT_EQ(console, c.kept + expected) << c.name << "\n  " << result.command;
             EXPECT_EQ(result.status, 255) << c.name;
         }
         EXPECT_EQ(folder.read("in.csv"), input) << c.name;
