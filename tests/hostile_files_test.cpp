@@ -23,70 +23,91 @@
 namespace {
 
 // Lines "NNNN,line" falling from 4999 to 1, then "9999,line": sorted on the
-// 4-byte key, the file's last line comes out last.
+// key, the file's last line comes out last, and its first line, record 4999's,
+// next to last. The keys have 4 digits, or as many as asked.
 constexpr long records = 5000;
-std::string key_text(long n) {
+std::string key_text(long n, std::size_t width = 4) {
     std::string digits = std::to_string(n);
-    return std::string(4 - digits.size(), '0') + digits;
+    return std::string(width - digits.size(), '0') + digits;
 }
-std::string unsorted_input() {
+std::string unsorted_input(std::size_t width = 4) {
     std::string bytes;
-    for (long n = records - 1; n >= 1; --n) bytes += key_text(n) + ",line\r\n";
-    return bytes + "9999,line\r\n";
+    for (long n = records - 1; n >= 1; --n) bytes += key_text(n, width) + ",line\r\n";
+    return bytes + key_text(9999, width) + ",line\r\n";
 }
-std::string sorted_output() {
+// The first lines of the sorted output; record 4999's text as given.
+std::string sorted_output(std::size_t width = 4, long lines = records, const std::string& text_of_4999 = "line") {
     std::string bytes;
-    for (long n = 1; n <= records - 1; ++n) bytes += key_text(n) + ",line\r\n";
-    return bytes + "9999,line\r\n";
+    for (long n = 1; n <= lines && n <= records - 1; ++n)
+        bytes += key_text(n, width) + "," + (n == records - 1 ? text_of_4999 : "line") + "\r\n";
+    return lines == records ? bytes + key_text(9999, width) + ",line\r\n" : bytes;
 }
 
 }  // namespace
 
-// Each change is made after the 10th line has been copied. The line-end and
-// key checks see a change to a line still to come; the input's identity,
-// checked after the last line, sees one that leaves every line's end and key.
+// Each change is made after the nth line has been copied. The line-end and
+// key checks see a change to a line still to come, and stop the run before
+// it is written; the input's identity, checked after the last line, sees one
+// that leaves every line's end and key, which was written as it now reads.
+// Record 4999's line, changed in place at the file's start, is written next
+// to last, each check on its own path: copied in one piece from the mapping,
+// or read again when the change leaves it no plain line.
 TEST(hostile_files, an_input_changed_during_the_output_pass_never_ends_with_status_0) {
     const std::string changed =
         banner + store_line() + record_count_line(records) + shown(text::input_changed, {"in.csv"});
+    auto put_at = [](long offset, const char* bytes) {
+        return "printf '" + std::string(bytes) + "' | dd of=in.csv bs=1 seek=" + std::to_string(offset) +
+               " conv=notrunc 2>/dev/null";
+    };
+    // clang-format off
     const struct {
         const char* name;
         std::string command;
-        bool refused;
+        long written;  // the sorted lines written: all of them when the run is not refused
+        bool refused = true;
+        std::string text_of_4999 = "line";
+        long after_line = 10;
+        std::size_t width = 4;      // of the keys
+        const char* key_length = "4";
     } cases[] = {
-        {"left_alone", "true", false},
-        {"cut_to_half", "truncate -s 30000 in.csv", true},
+        {"left_alone", "true", records, false},
+        {"cut_to_half", "truncate -s 30000 in.csv", 10},
         // The last line loses its end: read back from a mapping, it ends in NUL
-        // bytes where the file's end was, with its key and its end unchanged.
-        {"cut_by_three_bytes", "truncate -s -3 in.csv", true},
-        {"a_key_rewritten_in_place", "printf 9 | dd of=in.csv bs=1 seek=0 conv=notrunc 2>/dev/null", true},
-        {"a_text_rewritten_in_place", "printf L | dd of=in.csv bs=1 seek=5 conv=notrunc 2>/dev/null", true},
+        // bytes where the file's end was, with its key and its end unchanged,
+        // and is not written.
+        {"cut_by_three_bytes", "truncate -s -3 in.csv", records - 1},
+        {"a_key_rewritten_in_place", put_at(0, "9"), records - 2},
+        {"a_key_rewritten_in_a_line_that_is_read_again", put_at(0, "9") + " && " + put_at(6, "\\r"), records - 2},
+        {"a_line_end_moved_in_place", put_at(6, "\\n"), records - 2},
+        {"a_last_key_byte_rewritten", put_at(10, "8"), records - 2, true, "line", 10, 12, "12"},
+        {"a_key_item_shortened_in_place", put_at(11, ","), records - 2, true, "line", 10, 12, "14"},
+        {"a_text_rewritten_in_place", put_at(5, "L"), records, true, "Line"},
         {"the_text_rewritten_with_its_time_put_back",
-         "touch -r in.csv stamp && printf L | dd of=in.csv bs=1 seek=5 conv=notrunc 2>/dev/null && touch -r stamp "
-         "in.csv",
-         true},
-        {"a_line_appended", "printf '0000,new\\r\\n' >> in.csv", true},
+         "touch -r in.csv stamp && " + put_at(5, "L") + " && touch -r stamp in.csv", records, true, "Line"},
+        {"a_line_appended", "printf '0000,new\\r\\n' >> in.csv", records},
+        {"a_text_rewritten_after_the_last_line", put_at(5, "L"), records, true, "line", records},
     };
+    // clang-format on
     for (const auto& c : cases) {
         work_folder folder;
-        const std::string input = unsorted_input();
+        const std::string input = unsorted_input(c.width);
         folder.write("in.csv", input);
         run_result result =
-            run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", "10 " + c.command, {"in.csv", "out.csv", "1", "4"});
+            run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", std::to_string(c.after_line) + " " + c.command,
+                          {"in.csv", "out.csv", "1", c.key_length});
         std::string output = folder.read("out.csv");
+        std::string expected = sorted_output(c.width, c.written, c.text_of_4999);
+        EXPECT_EQ(
+            visible(mask_times(result.console)),
+            visible(c.refused ? changed
+                              : banner + store_line() + record_count_line(records) + records_sorted_line(records)))
+            << c.name << "\n  " << result.command;
+        EXPECT_EQ(result.status, c.refused ? 255 : 0) << c.name;
+        // What was written stays: exactly the lines copied before the change was seen.
+        EXPECT_TRUE(output == expected) << c.name << ": " << first_difference(output, expected);
         if (!c.refused) {
-            EXPECT_EQ(mask_times(result.console),
-                      banner + store_line() + record_count_line(records) + records_sorted_line(records))
-                << c.name;
-            EXPECT_EQ(result.status, 0) << c.name;
-            EXPECT_TRUE(output == sorted_output()) << c.name;
             EXPECT_EQ(folder.read("in.csv"), input) << c.name;
-            continue;
         }
-        EXPECT_EQ(visible(mask_times(result.console)), visible(changed)) << c.name << "\n  " << result.command;
-        EXPECT_EQ(result.status, 255) << c.name;
-        // What was written stays: the lines copied before the change was seen.
-        EXPECT_GE(output.size(), 10u * std::string("0001,line\r\n").size()) << c.name;
-        EXPECT_EQ(sorted_output().compare(0, std::size_t{10} * 11, output, 0, std::size_t{10} * 11), 0) << c.name;
     }
 }
 
