@@ -234,6 +234,7 @@ TEST(line_reader_bounds, an_input_must_give_exactly_its_expected_size) {
     } cases[] = {
         {"exactly_its_size", "a\nb\n", 4, {"a\n", "b\n"}, read_status::end},
         {"more_than_its_size", "a\nb\nc\n", 4, {"a\n", "b\n"}, read_status::changed},
+        {"one_byte_more_than_its_size", "a\nb\nc", 4, {"a\n", "b\n"}, read_status::changed},
         {"less_than_its_size", "a\nb\n", 6, {"a\n", "b\n"}, read_status::changed},
         {"a_ctrl_z_before_it",
          "a\n\x1a"

@@ -53,6 +53,13 @@ void append_a_line(const work_folder& folder) {
     std::fclose(file);
 }
 
+// One byte more than the size the input had: the first byte past the bound.
+void append_a_byte(const work_folder& folder) {
+    FILE* file = std::fopen(folder.path_of("in.csv").c_str(), "ab");
+    std::fputc('0', file);
+    std::fclose(file);
+}
+
 // Same size, one byte changed, and a modification time that cannot be the old one.
 void rewrite_in_place(const work_folder& folder) {
     int handle = ::open(folder.path_of("in.csv").c_str(), O_WRONLY);
@@ -140,6 +147,7 @@ TEST(reopen, the_output_pass_reads_only_the_file_the_input_pass_read) {
         {"its_times_set", set_its_times, "out.csv", records, records_sorted_line(records), 0},
         // Nothing past the size the input had at its open is read: more is a change.
         {"a_line_appended", append_a_line, "out.csv", 0, shown(text::input_changed, {"in.csv"}), 255},
+        {"a_byte_appended", append_a_byte, "out.csv", 0, shown(text::input_changed, {"in.csv"}), 255},
         // Less than the size is a change too, whether the cut leaves the last
         // line ending in NUL bytes or takes whole pages.
         {"cut_by_three_bytes", cut_by_three_bytes, "out.csv", 0, shown(text::input_changed, {"in.csv"}), 255},
