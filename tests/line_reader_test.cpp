@@ -3,6 +3,8 @@
 // (and for a bounded input read in order, where the bounds tests ask for one).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -262,6 +264,28 @@ TEST(line_reader_bounds, an_input_must_give_exactly_its_expected_size) {
             close_stream(*stream);
         }
     }
+}
+
+// Cut after its size was taken and regrown to it before its bytes were read:
+// the mapping holds only what the cut left, and the rest is a change, not the
+// end of the input.
+TEST(line_reader_bounds, a_file_cut_and_regrown_before_its_mapping_reads_as_changed) {
+    work_folder folder;
+    folder.write("in.csv", "a\nb\nc\n");
+    text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::disk);
+    ASSERT_NE(stream, nullptr);
+    expect_end(*stream, 6);
+    ASSERT_EQ(::truncate(folder.path_of("in.csv").c_str(), 2), 0);
+    read_through_mapping(*stream);
+    folder.write("in.csv", "a\nb\nc\n");
+    static line_buffer line;
+    std::vector<std::string> lines;
+    read_status status;
+    while ((status = read_line(*stream, line)) == read_status::line)
+        lines.push_back(std::string(reinterpret_cast<const char*>(line.bytes), line.length));
+    EXPECT_EQ(lines, (std::vector<std::string>{"a\n"}));
+    EXPECT_EQ(status, read_status::changed);
+    close_stream(*stream);
 }
 
 // The mapping an input was read through in order serves the next positioned
