@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -353,4 +355,42 @@ TEST(tabrix_sort, too_little_memory_is_refused_before_any_record) {
         << visible(console);
     EXPECT_EQ(refused.status, 255);
     EXPECT_EQ(refused.files["out.csv"], "");
+}
+
+// Every message's time is the clock's hour, minute and second at the moment
+// of printing, each in two digits. The time zone puts the clock at 05:07:01
+// when the run starts, so that each field has a leading zero and no two
+// fields are alike, and the run's times must lie between the readings of the
+// clock taken before and after it.
+TEST(tabrix_sort, every_time_printed_is_the_time_of_day_in_two_digits_each) {
+    const long day = 24 * 60 * 60;
+    const long target = (5 * 60 + 7) * 60 + 1;
+    const long started = static_cast<long>(std::time(nullptr));
+    // Local time is UTC less the offset; kept within half a day either way.
+    long offset = ((started % day - target) % day + day) % day;
+    if (offset > day / 2) offset -= day;
+    const long magnitude = offset < 0 ? -offset : offset;
+    char zone[32];
+    std::snprintf(zone, sizeof zone, "XXX%c%ld:%02ld:%02ld", offset < 0 ? '-' : '+', magnitude / 3600,
+                  magnitude / 60 % 60, magnitude % 60);
+    work_folder folder;
+    folder.write("in.csv", "b,2\r\na,1\r\n");
+    ::setenv("TZ", zone, 1);
+    run_result result = folder.run(tabrix_program, {"in.csv", "out.csv", "1", "1"});
+    ::unsetenv("TZ");
+    const long ended = static_cast<long>(std::time(nullptr));
+    EXPECT_EQ(visible(mask_times(result.console)), visible(sorted_console(2))) << zone;
+    EXPECT_EQ(result.status, 0);
+    auto local = [&](long utc) { return ((utc - offset) % day + day) % day; };
+    int times = 0;
+    for (std::size_t at = result.console.find('('); at != std::string::npos; at = result.console.find('(', at + 1)) {
+        int hour = 0, minute = 0, second = 0;
+        if (std::sscanf(result.console.c_str() + at, "(%2d:%2d:%2d)", &hour, &minute, &second) != 3) continue;
+        ++times;
+        const long printed = (hour * 60L + minute) * 60 + second;
+        EXPECT_TRUE(printed >= local(started) && printed <= local(ended))
+            << result.console.substr(at, 10) << " is not between the clock's readings " << local(started) << " and "
+            << local(ended) << " seconds into the day (" << zone << ")";
+    }
+    EXPECT_EQ(times, 3) << visible(result.console);
 }
