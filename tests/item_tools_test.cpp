@@ -233,6 +233,10 @@ TEST(item_tools, names_and_opening_are_checked_before_the_numbers) {
     // Longer than the console's first buffer for a formatted message; in
     // folders so that no part is longer than a name can be.
     const std::string long_name = std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(198, 'c');
+    // Longer than the console's whole buffer: written at once, and whole.
+    std::string longer_name;
+    while (longer_name.size() < 4500) longer_name += std::string(249, 'd') + "/";
+    longer_name += std::string(5000 - longer_name.size(), 'e');
     const file_map given = {{"in.csv", "a,b\r\n"}, {"out.csv", "old\r\n"}};
     for (const tool& t : both_tools) {
         expect_tool_run(t, "equal names", {"in.csv", "in.csv", "1", "2"}, given, text::eql_name, 255, given);
@@ -243,6 +247,8 @@ TEST(item_tools, names_and_opening_are_checked_before_the_numbers) {
                         {});
         expect_tool_run(t, "a 600-byte name", {long_name, "out.csv", "1", "2"}, {},
                         shown(text::input_not_found, {long_name}), 255, {});
+        expect_tool_run(t, "a 5000-byte name", {longer_name, "out.csv", "1", "2"}, {},
+                        shown(text::input_not_found, {longer_name}), 255, {});
         expect_tool_run(t, "one file in two spellings", {"./in.csv", "in.csv", "1", "2"}, given, text::eql_name, 255,
                         given);
         expect_tool_run(t, "missing input", {"missing.csv", "out.csv", "1", "2"}, given,
