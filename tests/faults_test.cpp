@@ -321,6 +321,23 @@ TEST(faults, names_reach_the_messages_as_typed) {
     }
 }
 
+// A name may hold line feeds, which the Windows console writes as CR LF in
+// blocks of 1024 bytes: one falls just past a block's end, one at its last
+// byte. The name is longer than the console's buffer, so it is written at
+// once, in a block of its own.
+TEST(faults, a_name_of_lines_reaches_the_message_whole) {
+    const std::string name = std::string(1023, 'x') + "\n" + std::string(1020, 'y') + "\n" + std::string(3000, 'z');
+    for (const tool& t : all_tools) {
+        work_folder folder;
+        run_result result = folder.run(t.program, words_for(t, name, "out.csv"));
+        EXPECT_TRUE(result.console == t.before + shown(text::input_not_found, {name}))
+            << where(t, "a name of lines", result) << "\n  "
+            << first_difference(result.console, t.before + shown(text::input_not_found, {name}));
+        EXPECT_EQ(result.status, 255) << t.name;
+        EXPECT_EQ(folder.files(), file_map{}) << t.name;
+    }
+}
+
 TEST(faults, tabrix_names_the_input_as_typed_in_its_own_messages) {
     const std::string name = "%s %n-\x83\x66.csv";
     const std::string word = word_for(name);
