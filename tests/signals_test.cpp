@@ -184,6 +184,32 @@ TEST(signals, the_held_console_text_is_written_out_before_a_signal_ends_the_run)
     }
 }
 
+// Ctrl-C likewise, on both platforms: Wine hands an interrupt of the
+// Windows program to its console handler, on a thread of its own while the
+// program waits at its seam, so the seam's command waits for the end of the
+// process, whose handler writes out the held text first.
+TEST(signals, an_interrupt_writes_out_the_held_console_text_before_the_run_ends) {
+    work_folder folder;
+    const std::string input = falling_lines(100);
+    folder.write("in.csv", input);
+    // Under Wine this side runs the command and names the program's process;
+    // on Linux the program runs it, as its child.
+    const std::string interrupt =
+        "3 pid=${program_pid:-$PPID}; kill -INT $pid && if [ -n \"$program_pid\" ]; then "
+        "while [ -e /proc/$pid ] && ! grep -q '^State:[[:space:]]*Z' /proc/$pid/status 2>/dev/null; do sleep 0.01; "
+        "done; fi";
+    run_result result = run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", interrupt, {"in.csv", "out.csv", "1", "6"});
+    EXPECT_EQ(visible(mask_times(result.console)), visible(banner + store_line() + record_count_line(100)))
+        << result.command;
+    // Wine's default handler then ends the process with status 0, where
+    // Windows gives 0xC000013A.
+    if (!testing_windows_programs()) {
+        EXPECT_EQ(result.status, 128 + SIGINT);
+    }
+    EXPECT_EQ(folder.read("in.csv"), input);
+    EXPECT_NE(folder.read("out.csv"), rising_lines(100)) << "the run ended before its last line";
+}
+
 TEST(signals, signals_ignored_at_the_start_stay_ignored) {
     SKIP_FOR_WINDOWS("Unix signals and terminals: none reaches a Windows program under Wine");
     work_folder folder;
