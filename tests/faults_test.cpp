@@ -445,24 +445,6 @@ TEST(faults, tabrix_stops_when_its_input_is_cut_during_the_output_pass) {
     EXPECT_EQ(folder.read("out.csv"), "");
 }
 
-// A lost page of the mapped input, signalled while the file still holds every
-// byte of the mapping, is no cut: the system could not read it.
-TEST(faults, tabrix_reports_a_lost_page_of_an_input_that_still_holds_it_as_a_read_error) {
-    SKIP_FOR_WINDOWS("a Unix signal to Wine is no in-page error of a Windows program");
-    work_folder folder;
-    std::string input;
-    for (int n = 5000; n >= 1; --n) input += std::to_string(n) + ",line\r\n";
-    folder.write("in.csv", input);
-    // The seam's shell is the program's child.
-    run_result result =
-        run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", "10 kill -BUS $PPID", {"in.csv", "out.csv", "1", "5"});
-    EXPECT_EQ(visible(mask_times(result.console)),
-              visible(banner + store_line() + record_count_line(5000) + shown(text::input_read_error, {"in.csv"})))
-        << result.command;
-    EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(folder.read("in.csv"), input);
-}
-
 // Under an address-space limit smaller than the input, the input cannot be
 // mapped: tabrix reads it instead, and sorts it all the same.
 // In reverse order every line read back lies before the bytes last read; in

@@ -23,35 +23,34 @@
 namespace {
 
 // Lines "NNNN,line" falling from 4999 to 1, then "9999,line": sorted on the
-// key, the file's last line comes out last, and its first line, record 4999's,
-// next to last. The keys have 4 digits, or as many as asked.
+// 4-byte key, the file's last line comes out last, and its first line, record
+// 4999's, next to last.
 constexpr long records = 5000;
-std::string key_text(long n, std::size_t width = 4) {
+std::string key_text(long n) {
     std::string digits = std::to_string(n);
-    return std::string(width - digits.size(), '0') + digits;
+    return std::string(4 - digits.size(), '0') + digits;
 }
-std::string unsorted_input(std::size_t width = 4) {
+std::string unsorted_input() {
     std::string bytes;
-    for (long n = records - 1; n >= 1; --n) bytes += key_text(n, width) + ",line\r\n";
-    return bytes + key_text(9999, width) + ",line\r\n";
+    for (long n = records - 1; n >= 1; --n) bytes += key_text(n) + ",line\r\n";
+    return bytes + "9999,line\r\n";
 }
-// The first lines of the sorted output; record 4999's text as given.
-std::string sorted_output(std::size_t width = 4, long lines = records, const std::string& text_of_4999 = "line") {
+// The first lines of the sorted output.
+std::string sorted_output(long lines = records) {
     std::string bytes;
-    for (long n = 1; n <= lines && n <= records - 1; ++n)
-        bytes += key_text(n, width) + "," + (n == records - 1 ? text_of_4999 : "line") + "\r\n";
-    return lines == records ? bytes + key_text(9999, width) + ",line\r\n" : bytes;
+    for (long n = 1; n <= lines && n <= records - 1; ++n) bytes += key_text(n) + ",line\r\n";
+    return lines == records ? bytes + "9999,line\r\n" : bytes;
 }
 
 }  // namespace
 
-// Each change is made after the nth line has been copied. The line-end and
-// key checks see a change to a line still to come, and stop the run before
-// it is written; the input's identity, checked after the last line, sees one
-// that leaves every line's end and key, which was written as it now reads.
-// Record 4999's line, changed in place at the file's start, is written next
-// to last, each check on its own path: copied in one piece from the mapping,
-// or read again when the change leaves it no plain line.
+// Each change is made after the nth line has been copied. A line changed in
+// place is refused before it is written, by its end or by its checksum, on
+// each path: copied in one piece from the mapping, or read again when the
+// change leaves it no plain line; record 4999's line, at the file's start,
+// comes next to last. A file cut or grown shows by its size after the last
+// line. Nothing is removed: the output holds exactly the lines before the
+// change was seen.
 TEST(hostile_files, an_input_changed_during_the_output_pass_never_ends_with_status_0) {
     const std::string changed =
         banner + store_line() + record_count_line(records) + shown(text::input_changed, {"in.csv"});
@@ -65,98 +64,45 @@ TEST(hostile_files, an_input_changed_during_the_output_pass_never_ends_with_stat
         std::string command;
         long written;  // the sorted lines written: all of them when the run is not refused
         bool refused = true;
-        std::string text_of_4999 = "line";
         long after_line = 10;
-        std::size_t width = 4;      // of the keys
-        const char* key_length = "4";
     } cases[] = {
         {"left_alone", "true", records, false},
         {"cut_to_half", "truncate -s 30000 in.csv", 10},
         // The last line loses its end: read back from a mapping, it ends in NUL
-        // bytes where the file's end was, with its key and its end unchanged,
-        // and is not written.
+        // bytes where the file's end was, with its key and its end unchanged.
         {"cut_by_three_bytes", "truncate -s -3 in.csv", records - 1},
         {"a_key_rewritten_in_place", put_at(0, "9"), records - 2},
+        {"a_text_rewritten_in_place", put_at(5, "L"), records - 2},
+        {"the_text_rewritten_with_its_time_put_back",
+         "touch -r in.csv stamp && " + put_at(5, "L") + " && touch -r stamp in.csv", records - 2},
         {"a_key_rewritten_in_a_line_that_is_read_again", put_at(0, "9") + " && " + put_at(6, "\\r"), records - 2},
         {"a_line_end_moved_in_place", put_at(6, "\\n"), records - 2},
-        {"a_last_key_byte_rewritten", put_at(10, "8"), records - 2, true, "line", 10, 12, "12"},
-        {"a_key_item_shortened_in_place", put_at(11, ","), records - 2, true, "line", 10, 12, "14"},
-        {"a_text_rewritten_in_place", put_at(5, "L"), records, true, "Line"},
-        {"the_text_rewritten_with_its_time_put_back",
-         "touch -r in.csv stamp && " + put_at(5, "L") + " && touch -r stamp in.csv", records, true, "Line"},
+        // The same text, read again, ends a byte early.
+        {"a_line_end_turned_around", put_at(9, "\\n\\r"), records - 2},
         {"a_line_appended", "printf '0000,new\\r\\n' >> in.csv", records},
-        {"a_text_rewritten_after_the_last_line", put_at(5, "L"), records, true, "line", records},
+        {"a_line_appended_after_the_last_line", "printf '0000,new\\r\\n' >> in.csv", records, true, records},
     };
     // clang-format on
     for (const auto& c : cases) {
         work_folder folder;
-        const std::string input = unsorted_input(c.width);
+        const std::string input = unsorted_input();
         folder.write("in.csv", input);
         run_result result =
             run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", std::to_string(c.after_line) + " " + c.command,
-                          {"in.csv", "out.csv", "1", c.key_length});
+                          {"in.csv", "out.csv", "1", "4"});
         std::string output = folder.read("out.csv");
-        std::string expected = sorted_output(c.width, c.written, c.text_of_4999);
+        std::string expected = sorted_output(c.written);
         EXPECT_EQ(
             visible(mask_times(result.console)),
             visible(c.refused ? changed
                               : banner + store_line() + record_count_line(records) + records_sorted_line(records)))
             << c.name << "\n  " << result.command;
         EXPECT_EQ(result.status, c.refused ? 255 : 0) << c.name;
-        // What was written stays: exactly the lines copied before the change was seen.
         EXPECT_TRUE(output == expected) << c.name << ": " << first_difference(output, expected);
         if (!c.refused) {
             EXPECT_EQ(folder.read("in.csv"), input) << c.name;
         }
     }
-}
-
-// A program that holds the input mapped shared, with its page written to
-// before the run, writes to it again during the output pass: the kernel then
-// changes neither the modification nor the change time, so only the bytes
-// show it. The output is the lines before the changed one, then the refusal.
-TEST(hostile_files, bytes_written_through_a_shared_mapping_are_seen_though_no_time_changes) {
-    SKIP_FOR_WINDOWS("the writer is a Linux process with a shared mapping of the input");
-    work_folder folder;
-    folder.write("in.csv", unsorted_input());
-    const std::string ready = folder.path_of("ready"), go = folder.path_of("go");
-    pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        int handle = ::open(folder.path_of("in.csv").c_str(), O_RDWR);
-        void* mapped = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
-        if (handle < 0 || mapped == MAP_FAILED) ::_exit(1);
-        auto* bytes = static_cast<char*>(mapped);
-        // Written once before the run, with the byte it holds: the page is dirty.
-        bytes[5] = 'l';
-        ::close(::open(ready.c_str(), O_WRONLY | O_CREAT, 0644));
-        // The seam makes "go" once ten lines are copied and waits for it to go.
-        for (int tries = 0; tries < 60000 && ::access(go.c_str(), F_OK) != 0; ++tries) ::usleep(1000);
-        bytes[5] = 'L';  // the text of the file's first line, record 4999
-        ::unlink(go.c_str());
-        ::_exit(0);
-    }
-    for (int tries = 0; tries < 60000 && ::access(ready.c_str(), F_OK) != 0; ++tries) ::usleep(1000);
-    struct stat before {};
-    ASSERT_EQ(::stat(folder.path_of("in.csv").c_str(), &before), 0);
-    run_result result =
-        run_with_seam(folder, "TABRIX_SEAM_OUTPUT_LINE", "10 touch go && while [ -e go ]; do sleep 0.01; done",
-                      {"in.csv", "out.csv", "1", "4"});
-    int status = 0;
-    ::waitpid(writer, &status, 0);
-    EXPECT_EQ(status, 0) << "the writer mapped the input";
-    struct stat after {};
-    ASSERT_EQ(::stat(folder.path_of("in.csv").c_str(), &after), 0);
-    EXPECT_EQ(folder.read("in.csv").substr(0, 10), "4999,Line\r") << "the writer wrote";
-    if (after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
-        after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
-        std::printf("note: the kernel changed a time for the write to a dirty page\n");
-    EXPECT_EQ(visible(mask_times(result.console)),
-              visible(banner + store_line() + record_count_line(records) + shown(text::input_changed, {"in.csv"})))
-        << result.command;
-    EXPECT_EQ(result.status, 255);
-    const std::string sorted = sorted_output();
-    EXPECT_TRUE(folder.read("out.csv") == sorted.substr(0, sorted.find("4999,"))) << "the 4998 lines before it";
 }
 
 // A file whose size says less, or more, than it holds: such as /proc and /sys

@@ -3,8 +3,10 @@
 // (and for a bounded input read in order, where the bounds tests ask for one).
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -13,6 +15,7 @@
 
 #include "line_files.h"
 #include "mapped_input.h"
+#include "program.h"
 #include "work_folder.h"
 
 namespace {
@@ -272,7 +275,7 @@ TEST(line_reader_bounds, an_input_must_give_exactly_its_expected_size) {
 TEST(line_reader_bounds, a_file_cut_and_regrown_before_its_mapping_reads_as_changed) {
     work_folder folder;
     folder.write("in.csv", "a\nb\nc\n");
-    text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::disk);
+    text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::sequential_at_once);
     ASSERT_NE(stream, nullptr);
     expect_end(*stream, 6);
     ASSERT_EQ(::truncate(folder.path_of("in.csv").c_str(), 2), 0);
@@ -286,6 +289,45 @@ TEST(line_reader_bounds, a_file_cut_and_regrown_before_its_mapping_reads_as_chan
     EXPECT_EQ(lines, (std::vector<std::string>{"a\n"}));
     EXPECT_EQ(status, read_status::changed);
     close_stream(*stream);
+}
+
+// A page the system can no longer give while a pass reads a mapped input ends
+// the run: a cut file is a change, but a file that still holds every mapped
+// byte had a disk fault, a read error. No test can make a disk fault: the
+// system's signal for one is sent by the process to itself.
+TEST(mapped_reader, a_lost_page_is_a_read_error_unless_the_file_was_cut) {
+    if (programs_have_address_sanitizer) GTEST_SKIP() << "AddressSanitizer takes SIGBUS for itself";
+    work_folder folder;
+    std::string input;
+    for (int n = 0; n < 1000; ++n) input += "line " + std::to_string(n) + "\r\n";
+    folder.write("in.csv", input);
+    const std::string name = folder.path_of("in.csv");
+    // Ends the program on the lost page of the mapped input, its console on
+    // standard error, where the death test reads.
+    auto lose_a_page = [&](bool cut) {
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+        start_program();
+        text_stream* stream = open_input(name.c_str(), input_access::positioned);
+        if (stream == nullptr || !stream->mapped) std::exit(3);
+        auto pass = [&] {
+            if (cut) {
+                if (::truncate(name.c_str(), 0) != 0) std::exit(4);
+                static line_buffer line;
+                read_line(*stream, line);
+            } else {
+                siginfo_t info{};
+                info.si_signo = SIGBUS;
+                info.si_code = BUS_ADRERR;
+                info.si_addr = const_cast<unsigned char*>(stream->window + 4096);
+                ::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::gettid(), SIGBUS, &info);
+            }
+            std::exit(5);
+        };
+        read_mapped_inputs(pass);
+        std::exit(6);
+    };
+    EXPECT_EXIT(lose_a_page(false), ::testing::ExitedWithCode(255), "I/F=>.*in.csv read error");
+    EXPECT_EXIT(lose_a_page(true), ::testing::ExitedWithCode(255), "I/F=>.*in.csv changed while sorting");
 }
 
 // The mapping an input was read through in order serves the next positioned
