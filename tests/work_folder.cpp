@@ -338,10 +338,12 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
     }
 
     // Only a built program's launch can be told from its run: a shell or a
-    // Linux tool may end with any status.
-    bool retried = program == tabrix_program || program == tabmix_swap_program || program == tabmix_move_program ||
-                   program == tabrix_with_seams_program || program == tabmix_swap_with_seams_program ||
-                   program == tabmix_move_with_seams_program;
+    // Linux tool may end with any status. Under a memory limit the system's
+    // loader may fail every time: that is the limit's doing.
+    bool retried = (program == tabrix_program || program == tabmix_swap_program || program == tabmix_move_program ||
+                    program == tabrix_with_seams_program || program == tabmix_swap_with_seams_program ||
+                    program == tabmix_move_with_seams_program) &&
+                   limits.address_space == 0 && limits.data == 0;
     std::map<std::string, file_state> states_before = file_states(path_);
     for (;;) {
         bool seam_ran = false;

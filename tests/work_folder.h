@@ -25,8 +25,9 @@ struct run_result {
 // A launcher (Wine, a checker such as valgrind) can fail before the program
 // runs: it ends with a status the programs never give (0, 255 or a signal's),
 // prints nothing on the console and touches no file. Such a launch of a built
-// program is started again, at most this many times; each retry is reported
-// on the test's standard error. The last launch is the run's result.
+// program, run with no memory limit, is started again, at most this many
+// times; each retry is reported on the test's standard error. The last launch
+// is the run's result.
 constexpr int max_launch_retries = 3;
 
 // When a test fails, what the launchers of its runs printed on standard error
@@ -49,6 +50,8 @@ public:
     // Regular files below the folder, by their path relative to it.
     std::map<std::string, std::string> files() const;
 
+    // Under Wine a seam's command runs on this side, with program_pid naming
+    // the program's process; on Linux the program runs it as its child.
     run_result run(const std::string& program, const std::vector<std::string>& words,
                    const run_limits& limits = {}) const;
 
