@@ -64,19 +64,41 @@ namespace scan_detail {
 
 // The first LF, CR or Ctrl-Z of the size bytes at from, or null. One pass
 // looks for all three at once, 64 bytes a branch, where a search per byte
-// value would pass over a line three times.
+// value would pass over a line three times. The last bytes go as the block
+// that ends at the end, its bytes already passed masked off.
 inline const unsigned char* first_special(const unsigned char* from, std::size_t size) {
     std::size_t at = 0;
     for (; at + 4 * scan_block <= size; at += 4 * scan_block) {
+#if defined(__SSE2__)
+        // Most blocks of a line hold no low byte at all: one test for the 64.
+        const __m128i ceiling = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
+        auto low_in = [&](std::size_t offset) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + offset));
+            return _mm_cmpeq_epi8(_mm_min_epu8(block, ceiling), block);
+        };
+        const __m128i low0 = low_in(0), low1 = low_in(16), low2 = low_in(32), low3 = low_in(48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low0, low1), _mm_or_si128(low2, low3))) == 0) continue;
+        auto bits = [](__m128i low) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(low)));
+        };
+        std::uint64_t low = bits(low0) | bits(low1) << 16 | bits(low2) << 32 | bits(low3) << 48;
+#else
         std::uint64_t low = static_cast<std::uint64_t>(low_bits(from + at, end_of_file_mark)) |
                             static_cast<std::uint64_t>(low_bits(from + at + 16, end_of_file_mark)) << 16 |
                             static_cast<std::uint64_t>(low_bits(from + at + 32, end_of_file_mark)) << 32 |
                             static_cast<std::uint64_t>(low_bits(from + at + 48, end_of_file_mark)) << 48;
+#endif
         if (const unsigned char* special = scan_detail::special_among(from + at, low)) return special;
     }
     for (; at + scan_block <= size; at += scan_block) {
         if (const unsigned char* special = scan_detail::special_among(from + at, low_bits(from + at, end_of_file_mark)))
             return special;
+    }
+    if (at < size && size >= scan_block) {
+        const unsigned char* last = from + size - scan_block;
+        // Only the bits of the bytes from at on.
+        unsigned low = low_bits(last, end_of_file_mark) >> (scan_block - (size - at)) << (scan_block - (size - at));
+        return scan_detail::special_among(last, low);
     }
     for (; at < size; ++at) {
         if (is_special(from[at])) return from + at;
@@ -167,13 +189,37 @@ inline std::uint32_t half_word_high_first(const unsigned char* at) {
 }
 }  // namespace scan_detail
 
-// Unsigned byte order of the first size bytes (at least 3), -1, 0 or +1. The
-// heap compares a million pairs on a full store, so the bytes go eight at a
-// time, high byte first, the last word overlapping bytes already found equal.
-[[gnu::always_inline]] inline int byte_order(const unsigned char* a, const unsigned char* b, std::size_t size) {
+// The ways of byte_order, each for one range of sizes, for a caller that
+// compares many pairs of one size and so picks its way once: one to three
+// bytes, four to seven, eight to sixteen, and eight or more.
+enum class order_width : unsigned char { bytes, half_words, two_words, words };
+
+template <order_width width>
+[[gnu::always_inline]] inline int byte_order_by(const unsigned char* a, const unsigned char* b, std::size_t size) {
     using scan_detail::half_word_high_first;
     using scan_detail::word_high_first;
-    if (size >= 8) {
+    if constexpr (width == order_width::bytes) {
+        // The first, middle and last byte, high to low: each byte of one to
+        // three comes in order, the repeats of a shorter string changing
+        // nothing. No library call for a compare this short.
+        std::uint32_t x =
+            static_cast<std::uint32_t>(a[0]) << 16 | static_cast<std::uint32_t>(a[size / 2]) << 8 | a[size - 1];
+        std::uint32_t y =
+            static_cast<std::uint32_t>(b[0]) << 16 | static_cast<std::uint32_t>(b[size / 2]) << 8 | b[size - 1];
+        return (x > y) - (x < y);
+    } else if constexpr (width == order_width::half_words) {
+        std::uint32_t x = half_word_high_first(a), y = half_word_high_first(b);
+        if (x != y) return x < y ? -1 : 1;
+        x = half_word_high_first(a + size - 4);
+        y = half_word_high_first(b + size - 4);
+        return (x > y) - (x < y);
+    } else if constexpr (width == order_width::two_words) {
+        std::uint64_t x = word_high_first(a), y = word_high_first(b);
+        if (x != y) return x < y ? -1 : 1;
+        x = word_high_first(a + size - 8);
+        y = word_high_first(b + size - 8);
+        return (x > y) - (x < y);
+    } else {
         std::size_t at = 0;
         for (; at + 8 <= size; at += 8) {
             std::uint64_t x = word_high_first(a + at), y = word_high_first(b + at);
@@ -181,17 +227,32 @@ inline std::uint32_t half_word_high_first(const unsigned char* at) {
         }
         if (at == size) return 0;
         std::uint64_t x = word_high_first(a + size - 8), y = word_high_first(b + size - 8);
-        return x == y ? 0 : x < y ? -1 : 1;
+        return (x > y) - (x < y);
     }
-    if (size >= 4) {
-        std::uint32_t x = half_word_high_first(a), y = half_word_high_first(b);
-        if (x != y) return x < y ? -1 : 1;
-        x = half_word_high_first(a + size - 4);
-        y = half_word_high_first(b + size - 4);
-        return x == y ? 0 : x < y ? -1 : 1;
+}
+
+constexpr order_width order_width_for(std::size_t size) {
+    return size < 4     ? order_width::bytes
+           : size < 8   ? order_width::half_words
+           : size <= 16 ? order_width::two_words
+                        : order_width::words;
+}
+
+// Unsigned byte order of the first size bytes (at least 1), -1, 0 or +1. The
+// heap compares a million pairs on a full store, so the bytes go eight at a
+// time, high byte first, the last word overlapping bytes already found equal.
+[[gnu::always_inline]] inline int byte_order(const unsigned char* a, const unsigned char* b, std::size_t size) {
+    switch (order_width_for(size)) {
+    case order_width::bytes:
+        return byte_order_by<order_width::bytes>(a, b, size);
+    case order_width::half_words:
+        return byte_order_by<order_width::half_words>(a, b, size);
+    case order_width::two_words:
+        return byte_order_by<order_width::two_words>(a, b, size);
+    case order_width::words:
+        break;
     }
-    int order = std::memcmp(a, b, size);
-    return (order > 0) - (order < 0);
+    return byte_order_by<order_width::words>(a, b, size);
 }
 
 namespace scan_detail {

@@ -224,8 +224,9 @@ read_status read_line_text(text_stream& stream, line_buffer& line, std::span<con
     if (!stream.at_end && !stream.failed && !stream.changed && stream.next < stream.window_length) {
         const unsigned char* from = stream.window + stream.next;
         std::size_t size = stream.window_length - stream.next;
-        // Within the limit, so a line read_line would refuse is never handed.
-        if (size > max_line_read) size = max_line_read;
+        // The longest text with its CR LF: one byte past what read_line stores,
+        // so that a line of max_line_text bytes ending in CR LF is viewed too.
+        if (size > max_line_read + 1) size = max_line_read + 1;
         const unsigned char* special = first_special(from, size);
         std::size_t part = special != nullptr ? static_cast<std::size_t>(special - from) : 0;
         std::size_t line_end = 0;  // the bytes of its line end; 0: not a line to view
@@ -233,7 +234,8 @@ read_status read_line_text(text_stream& stream, line_buffer& line, std::span<con
         else if (special != nullptr && *special == carriage_return && special + 1 < from + size &&
                  special[1] == line_feed)
             line_end = 2;
-        if (line_end != 0) {
+        // Longer text is a line read_line refuses, with either line end.
+        if (line_end != 0 && part <= max_line_text) {
             text = std::span<const unsigned char>(from, part);
             stream.next += part + line_end;
             return read_status::line;

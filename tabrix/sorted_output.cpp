@@ -40,15 +40,18 @@ text_stream* reopen_output(const char* output_name, const file_identity& created
     return output;
 }
 
-long slot_record(std::uint32_t slot) {
-    const unsigned char* entry = key_slot(slot);
-    return static_cast<long>(entry[store.key_length]) << 8 | entry[store.key_length + 1];
-}
-long root_record() { return slot_record(1); }
+// Entries are handed out a batch at a time, then the batch's lines copied:
+// the heap steps run back to back while the heap is in the caches, and the
+// copying goes down a list known ahead, each record's offset and checksum
+// fetched offset_look_ahead records before its copy and its line
+// line_look_ahead records before.
+constexpr std::uint32_t hand_out_batch = 32;
+constexpr std::uint32_t offset_look_ahead = 16;
+constexpr std::uint32_t line_look_ahead = 4;
 
 // Copies the record's line from its offset, written with CR LF, once it has
 // proved to be the line the input pass read.
-void write_record(text_stream& input, text_stream& output, long record_number) {
+void write_record(text_stream& input, text_stream& output, std::uint32_t record_number) {
     std::uint64_t start = store.offset_table[record_number];
     std::uint64_t end = store.offset_table[record_number + 1];
     // Most lines need no change: copied straight into the output buffer, and
@@ -87,32 +90,31 @@ void write_sorted_output(const sort_settings& settings) {
 
     build_heap(store.record_count);
     long output_count = 0;
-    for (std::uint32_t m = store.record_count; m > 1; --m) {
-        // The next entry is found before this line is copied, so that its line
-        // is on its way from memory while this one is written.
-        long record_number = root_record();
-        // The next root is the root's child that comes first: its line is
-        // fetched before the heap step, which then hides the wait.
-        std::uint32_t next_slot = m >= 3 && compare_key_entries(key_slot(2), key_slot(3)) > 0 ? 3 : 2;
-        long next_record = slot_record(next_slot);
-        hint_next_read(*input, store.offset_table[next_record], store.offset_table[next_record + 1]);
-        remove_root(m);
-        // The entry after that is one of the root's children: fetch their offsets.
-        if (m > 3) {
-            __builtin_prefetch(&store.offset_table[slot_record(2)]);
-            __builtin_prefetch(&store.offset_table[slot_record(3)]);
+    // The n-th entry handed out lies in slot record_count - n + 1, so the
+    // copying goes down the slots behind the hand-out. Slots from heap_size + 1
+    // up to slot are handed out and not yet written: the hand-out runs a batch
+    // ahead whenever fewer than the look-ahead are left.
+    std::uint32_t heap_size = store.record_count;
+    for (std::uint32_t slot = store.record_count; slot >= 1; --slot) {
+        if (slot - heap_size <= offset_look_ahead) hand_out_entries(heap_size, hand_out_batch);
+        if (slot - heap_size > offset_look_ahead) {
+            std::uint32_t later = slot_record(slot - offset_look_ahead);
+            __builtin_prefetch(&store.offset_table[later]);
+            __builtin_prefetch(&store.line_checksums[later]);
         }
-        write_record(*input, *output, record_number);
+        if (slot - heap_size > line_look_ahead) {
+            std::uint32_t later = slot_record(slot - line_look_ahead);
+            hint_next_read(*input, store.offset_table[later], store.offset_table[later + 1]);
+        }
+        write_record(*input, *output, slot_record(slot));
         ++output_count;
         run_test_seam(seam_moment::output_line, output_count);
-        if (take_key_press()) {
+        // A key pressed while the last record is written is left unanswered.
+        if (slot > 1 && take_key_press()) {
             platform::clock_time now = platform::time_of_day();
             formatted_message(text::output_progress, now.hour, now.minute, now.second, output_count);
         }
     }
-    write_record(*input, *output, root_record());
-    ++output_count;
-    run_test_seam(seam_moment::output_line, output_count);
     // Cut or grown while its lines were copied: not the file that was sorted.
     if (!same_file_and_size(stream_identity(*input), store.input_identity)) report_changed_input(*input);
     close_stream(*input);

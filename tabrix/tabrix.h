@@ -116,6 +116,19 @@ void build_heap(std::uint32_t n);
 // Copies slot m over slot 1, just handed out, and sifts it into a heap of m - 1.
 void remove_root(std::uint32_t m);
 
+// The record number of the entry in a slot, high byte first.
+inline std::uint32_t slot_record(std::uint32_t slot) {
+    const unsigned char* entry = key_slot(slot);
+    return static_cast<std::uint32_t>(entry[store.key_length]) << 8 | entry[store.key_length + 1];
+}
+
+// Hands out up to `most` next entries in key order from a heap of heap_size
+// slots, each root taken before remove_root and the last entry once the heap
+// is down to one. The heap shrinks by the count returned (0 once it is empty),
+// and the record numbers handed out lie in the slots it gave up: the first at
+// slot heap_size as it was, the next one slot below, and so on.
+std::uint32_t hand_out_entries(std::uint32_t& heap_size, std::uint32_t most);
+
 // Opens both files again, hands out the entries in key order and copies each
 // record's line from its offset to the output; then the final report. Ends the
 // program on a changed input or a failed write.

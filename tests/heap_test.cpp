@@ -209,6 +209,37 @@ TEST(heap, hands_out_in_key_order_at_every_key_length) {
     }
 }
 
+// The output pass takes the entries a batch at a time into the slots the heap
+// gives up: any batch size hands them out in the order of one at a time, 0xFF
+// ties included, and what is left stays a heap of the size left.
+TEST(heap, batches_hand_out_the_order_of_one_at_a_time) {
+    std::mt19937 random(17);
+    for (std::int16_t order_sign : {1, -1}) {
+        for (std::size_t count : {1u, 2u, 3u, 33u, 500u}) {
+            std::vector<std::string> keys = random_keys(random, count, "a\xff", 3);
+            key_area_fixture one_by_one(keys, 2, order_sign);
+            std::vector<long> expected = hand_out_all();
+            for (std::uint32_t batch : {1u, 2u, 3u, 16u, 32u, 64u, 600u}) {
+                key_area_fixture area(keys, 2, order_sign);
+                build_heap(store.record_count);
+                std::vector<long> records;
+                std::uint32_t heap_size = store.record_count;
+                while (heap_size != 0) {
+                    std::uint32_t first = heap_size;
+                    std::uint32_t handed = hand_out_entries(heap_size, batch);
+                    ASSERT_EQ(handed, std::min(batch, first)) << count << " entries, batches of " << batch;
+                    ASSERT_EQ(heap_size, first - handed);
+                    EXPECT_TRUE(is_heap(heap_size));
+                    for (std::uint32_t j = 0; j < handed; ++j) records.push_back(slot_record(first - j));
+                }
+                EXPECT_EQ(hand_out_entries(heap_size, batch), 0u);
+                EXPECT_EQ(records, expected) << count << " entries, batches of " << batch << ", order " << order_sign;
+                EXPECT_EQ(area.slot_bytes(0), std::string(store.entry_size, '\xee')) << "slot 0 is never touched";
+            }
+        }
+    }
+}
+
 TEST(heap, worked_example_in_both_orders) {
     const std::vector<std::string> keys = {"b", "a", "b", "c", "a"};
     {
@@ -316,7 +347,7 @@ TEST(extract_key, writes_the_key_the_record_number_and_the_terminator) {
 // the first difference at any byte, the overlapping last word included.
 TEST(compare_key_entries, words_order_like_bytes_at_every_size_and_position) {
     std::mt19937 random(5);
-    for (std::size_t size = 3; size <= max_key_length + 2; ++size) {
+    for (std::size_t size = 1; size <= max_key_length + 2; ++size) {
         for (std::size_t differ = 0; differ < size; ++differ) {
             for (int round = 0; round < 8; ++round) {
                 std::vector<unsigned char> a(size), b(size);

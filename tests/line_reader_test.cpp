@@ -141,6 +141,7 @@ TEST_P(line_reader, line_length_boundary) {
         {"1798_bytes_and_crlf_is_one_line", longest + "\r\n", read_status::line, 1799},
         {"1798_bytes_at_the_end_is_one_line", longest, read_status::line, 1799},
         {"1799_bytes_and_lf_is_too_long", longest + "y\n", read_status::too_long, 1799},
+        {"1799_bytes_and_crlf_is_too_long", longest + "y\r\n", read_status::too_long, 1799},
         {"1799_bytes_at_the_end_is_too_long", longest + "y", read_status::too_long, 1799},
         {"crs_do_not_count_toward_the_limit", std::string(900, 'x') + std::string(50, '\r') +
                                                   std::string(898, 'x') + "\n",
@@ -155,6 +156,49 @@ TEST_P(line_reader, line_length_boundary) {
         if (c.first == read_status::line) {
             EXPECT_EQ(steps[0].bytes.back(), '\n') << c.name;
         }
+    }
+}
+
+// The view in place takes the longest lines too, with either line end, and
+// refuses one byte more as read_line does; the next line reads on from there.
+TEST_P(line_reader, line_text_length_boundary) {
+    const std::string longest(max_line_text, 'x');
+    // clang-format off
+    struct {
+        const char* name;
+        std::string file;
+        read_status first;
+        std::size_t text_length;
+        bool in_place;
+    } cases[] = {
+        {"1797_bytes_and_crlf_in_place", longest.substr(1) + "\r\nb\r\n", read_status::line, 1797, true},
+        {"1798_bytes_and_lf_in_place", longest + "\nb\r\n", read_status::line, 1798, true},
+        {"1798_bytes_and_crlf_in_place", longest + "\r\nb\r\n", read_status::line, 1798, true},
+        {"1798_bytes_and_cr_cr_lf_copied", longest + "\r\r\nb\r\n", read_status::line, 1798, false},
+        {"1799_bytes_and_lf_is_too_long", longest + "y\nb\r\n", read_status::too_long, 0, false},
+        {"1799_bytes_and_crlf_is_too_long", longest + "y\r\nb\r\n", read_status::too_long, 0, false},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        // A first line, so that a reader by blocks has the next one in its buffer.
+        folder.write("in.csv", "a\r\n" + c.file);
+        text_stream* stream = open_input(folder.path_of("in.csv").c_str(), GetParam());
+        ASSERT_NE(stream, nullptr) << c.name;
+        static line_buffer line;
+        std::span<const unsigned char> text;
+        ASSERT_EQ(read_line_text(*stream, line, text), read_status::line) << c.name;
+        EXPECT_EQ(read_line_text(*stream, line, text), c.first) << c.name;
+        if (c.first == read_status::line) {
+            EXPECT_EQ(text.size(), c.text_length) << c.name;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.data()), text.size()),
+                      longest.substr(0, c.text_length))
+                << c.name;
+            EXPECT_EQ(text.data() != line.bytes, c.in_place) << c.name;
+            EXPECT_EQ(read_line_text(*stream, line, text), read_status::line) << c.name;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.data()), text.size()), "b") << c.name;
+            EXPECT_EQ(stream_position(*stream), c.file.size() + 3) << c.name;
+        }
+        close_stream(*stream);
     }
 }
 
