@@ -191,7 +191,7 @@ inline std::uint32_t half_word_high_first(const unsigned char* at) {
 
 // The ways of byte_order, each for one range of sizes, for a caller that
 // compares many pairs of one size and so picks its way once: one to three
-// bytes, four to seven, eight to sixteen, and eight or more.
+// bytes, four to seven, eight to sixteen, and any size from eight on.
 enum class order_width : unsigned char { bytes, half_words, two_words, words };
 
 template <order_width width>

@@ -17,32 +17,41 @@ void walk_items(item_text text, std::size_t wanted, line_items& items) {
     std::size_t size = text.size();
     std::size_t count = 0;
     std::size_t begin = 0;  // where the next item begins
-    std::size_t at = 0;
-    // Each comma ends an item. Items are short, so the commas of a block are
-    // found at once and taken from the mask one by one, never reading past
-    // the text.
-    for (; at + scan_block <= size; at += scan_block) {
-        for (unsigned mask = equal_bits(line + at, comma); mask != 0; mask &= mask - 1) {
-            std::size_t stop = at + static_cast<std::size_t>(std::countr_zero(mask));
+    std::size_t at = 0;     // the bytes before it are passed
+    // Each comma ends an item: true once the wanted ones are recorded. Items
+    // are short, so the commas of a block are found at once and taken from
+    // the mask one by one; bit i stands for line[from + i].
+    auto record = [&](std::uint64_t mask, std::size_t from) {
+        for (; mask != 0; mask &= mask - 1) {
+            std::size_t stop = from + static_cast<std::size_t>(std::countr_zero(mask));
             items.item[count++] = item_text(line + begin, line + stop);
             begin = stop + 1;
-            if (count == wanted) {
-                items.count = count;
-                return;
-            }
+            if (count == wanted) return true;
         }
+        return false;
+    };
+    // 64 bytes at a time, which mostly hold every item wanted, then 16; the
+    // last bytes go as the block that ends at the text's end, the bits of the
+    // bytes passed dropped. Nothing past the text is read.
+    bool done = false;
+    for (; !done && at + 4 * scan_block <= size; at += 4 * scan_block) {
+        std::uint64_t mask = static_cast<std::uint64_t>(equal_bits(line + at, comma)) |
+                             static_cast<std::uint64_t>(equal_bits(line + at + 16, comma)) << 16 |
+                             static_cast<std::uint64_t>(equal_bits(line + at + 32, comma)) << 32 |
+                             static_cast<std::uint64_t>(equal_bits(line + at + 48, comma)) << 48;
+        done = record(mask, at);
     }
-    for (; at < size; ++at) {
-        if (line[at] != comma) continue;
-        items.item[count++] = item_text(line + begin, line + at);
-        begin = at + 1;
-        if (count == wanted) {
-            items.count = count;
-            return;
+    for (; !done && at + scan_block <= size; at += scan_block) done = record(equal_bits(line + at, comma), at);
+    if (!done && at < size && size >= scan_block) {
+        std::size_t passed = scan_block - (size - at);
+        done = record(equal_bits(line + size - scan_block, comma) >> passed << passed, size - scan_block);
+    } else {
+        for (; !done && at < size; ++at) {
+            if (line[at] == comma) done = record(1, at);
         }
     }
     // The last item runs to the end, but none begins at the LF.
-    if (begin < size) items.item[count++] = item_text(line + begin, line + size);
+    if (!done && begin < size) items.item[count++] = item_text(line + begin, line + size);
     items.count = count;
 }
 

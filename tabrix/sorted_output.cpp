@@ -40,12 +40,14 @@ text_stream* reopen_output(const char* output_name, const file_identity& created
     return output;
 }
 
-// Entries are handed out a batch at a time, then the batch's lines copied:
-// the heap steps run back to back while the heap is in the caches, and the
-// copying goes down a list known ahead, each record's offset and checksum
-// fetched offset_look_ahead records before its copy and its line
-// line_look_ahead records before.
-constexpr std::uint32_t hand_out_batch = 32;
+// Entries are handed out a batch at a time into the slots the heap gives up,
+// ahead of the copying: the heap steps of a batch run back to back, and the
+// copying goes down a list known in advance, each record's offset and
+// checksum fetched offset_look_ahead records before its line is copied and
+// its line line_look_ahead records before, so that a copy seldom waits on
+// memory. Batches of 32 to 1024 entries copy alike; 64 keeps the output close
+// behind the heap.
+constexpr std::uint32_t hand_out_batch = 64;
 constexpr std::uint32_t offset_look_ahead = 16;
 constexpr std::uint32_t line_look_ahead = 4;
 

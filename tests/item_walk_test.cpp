@@ -11,6 +11,11 @@ namespace {
 
 std::string bytes_of(item_text text) { return std::string(reinterpret_cast<const char*>(text.data()), text.size()); }
 
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 item_text text_of(const std::string& line) {
     return item_text(reinterpret_cast<const unsigned char*>(line.data()), line.size());
 }
@@ -41,6 +46,14 @@ TEST(item_walk, records_the_first_items) {
         // Commas past a block of sixteen bytes, and the walk stopping inside one.
         {"0123456789abcdef,ghij,k", 3, {"0123456789abcdef", "ghij", "k"}},
         {"a,b,c,d,e,f,g,h,i,j,k,l", 3, {"a", "b", "c"}},
+        // Past a block of 64, and in the last bytes, which the walk takes as
+        // the sixteen that end the text.
+        {std::string(70, 'x') + ",a,b", 3, {std::string(70, 'x'), "a", "b"}},
+        {std::string(63, 'x') + ",a", 3, {std::string(63, 'x'), "a"}},
+        {std::string(64, 'x') + ",", 3, {std::string(64, 'x')}},
+        {"a," + std::string(17, 'y') + ",b,", 4, {"a", std::string(17, 'y'), "b"}},
+        {std::string(20, ',') + "z", 22, std::vector<std::string>(20, "") + std::vector<std::string>{"z"}},
+        {std::string(130, ','), 50, std::vector<std::string>(50, "")},
     };
     // clang-format on
     for (const auto& c : cases) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_scans.h"
 #include "line_files.h"
 #include "mapped_input.h"
 #include "program.h"
@@ -477,6 +478,30 @@ TEST(plain_line_copy, copies_only_what_read_line_reads_from_start_to_end) {
         close_stream(*stream);
     }
     EXPECT_GT(copies, 100) << "the random files must hold plain lines to copy";
+}
+
+// The scan for the bytes a line stops at, at every size up to a few blocks of
+// 64 and with the first one at every place: a block at a time, and the last
+// bytes as the block that ends the span, never the bytes around it.
+TEST(special_scan, finds_the_first_lf_cr_or_ctrl_z_at_every_size_and_place) {
+    const unsigned char specials[] = {line_feed, carriage_return, end_of_file_mark};
+    // Low bytes that are no specials, before and after the one looked for.
+    const unsigned char others[] = {'a', '\t', 0x00, 0x19, 0x1b, 0xff};
+    std::vector<unsigned char> bytes(300 + 2 * 16);
+    unsigned char* span = bytes.data() + 16;
+    std::size_t round = 0;
+    for (std::size_t size = 0; size <= 300; ++size) {
+        for (std::size_t place = 0; place <= size; ++place) {
+            for (unsigned char& byte : bytes) byte = others[round++ % sizeof others];
+            // Specials just outside the span must not count.
+            span[-1] = line_feed;
+            span[size] = carriage_return;
+            if (place < size) span[place] = specials[round % sizeof specials];
+            const unsigned char* found = first_special(span, size);
+            if (place < size) EXPECT_EQ(found, span + place) << size << " bytes, special at " << place;
+            else EXPECT_EQ(found, nullptr) << size << " bytes, none";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(both_ways, line_reader, ::testing::Values(input_access::sequential, input_access::positioned),
