@@ -37,6 +37,9 @@ TEST(keyboard, typed_keys_are_answered_one_per_record_in_each_pass) {
         {"keys_left_after_the_input_pass_go_to_the_output_pass", 5, "abcdefg", 5, 2},
         // No key test follows the last line written, so one key stays unread.
         {"the_last_line_written_is_not_answered", 3, "abcdef", 3, 2},
+        // The output pass hands out entries in batches ahead of the lines it
+        // writes: still one answer a line written, across the batches.
+        {"answers_count_lines_written_across_the_output_batches", 150, std::string(290, 'k'), 150, 140},
     };
     // clang-format on
     for (const auto& c : cases) {
