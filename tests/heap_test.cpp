@@ -235,6 +235,7 @@ TEST(heap, batches_hand_out_the_order_of_one_at_a_time) {
                 EXPECT_EQ(hand_out_entries(heap_size, batch), 0u);
                 EXPECT_EQ(records, expected) << count << " entries, batches of " << batch << ", order " << order_sign;
                 EXPECT_EQ(area.slot_bytes(0), std::string(store.entry_size, '\xee')) << "slot 0 is never touched";
+                EXPECT_TRUE(area.guard_untouched()) << count << " entries, batches of " << batch;
             }
         }
     }
