@@ -146,18 +146,9 @@ bool read_until(int master, std::string& console, const std::string& text,
 job_result run_as_a_job(const work_folder& folder, const std::vector<step>& steps) {
     job_result result;
     const auto deadline = std::chrono::steady_clock::now() + terminal_run_deadline;
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::abort();
-    std::string slave_name = ::ptsname(master);
-    int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-    if (slave < 0) std::abort();
-    termios settings{};
-    ::tcgetattr(slave, &settings);
-    settings.c_lflag |= ICANON | ISIG;
-    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    ::tcsetattr(slave, TCSANOW, &settings);
-    ::tcgetattr(slave, &result.before);
+    const test_terminal pty = open_test_terminal(false, result.before);
+    const int master = pty.master, slave = pty.slave;
+    const std::string& slave_name = pty.slave_name;
 
     // Held between the passes until the test writes to the FIFO.
     if (::mkfifo(folder.path_of("go").c_str(), 0600) != 0) std::abort();

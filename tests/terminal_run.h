@@ -96,25 +96,41 @@ inline ssize_t read_console(int master, std::string& console) {
     return got > 0 ? got : -1;
 }
 
+// A pseudo-terminal for a run: its master end, non-blocking, and its slave
+// end, held open here so that the settings can still be read when the run is
+// over. Set as a shell leaves it (canonical, signals on) but without echo and
+// output processing, so that the console reads back as written.
+struct test_terminal {
+    int master;
+    int slave;
+    std::string slave_name;
+};
+inline test_terminal open_test_terminal(bool already_raw, termios& before) {
+    test_terminal ends{};
+    ends.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (ends.master < 0 || ::grantpt(ends.master) != 0 || ::unlockpt(ends.master) != 0) std::abort();
+    ends.slave_name = ::ptsname(ends.master);
+    ends.slave = ::open(ends.slave_name.c_str(), O_RDWR | O_NOCTTY);
+    if (ends.slave < 0) std::abort();
+    termios settings{};
+    ::tcgetattr(ends.slave, &settings);
+    settings.c_lflag |= ICANON | ISIG;
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    if (already_raw) settings.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    ::tcsetattr(ends.slave, TCSANOW, &settings);
+    ::tcgetattr(ends.slave, &before);
+    return ends;
+}
+
 inline terminal_result run_on_terminal(const work_folder& folder, const std::string& program,
                                        const std::vector<std::string>& words, const std::string& typed_before,
                                        const terminal_cue* cue = nullptr, const terminal_setup& setup = {}) {
     terminal_result result;
     const auto deadline = std::chrono::steady_clock::now() + terminal_run_deadline;
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::abort();
-    std::string slave_name = ::ptsname(master);
-    // Held open here so that the settings can still be read when the run is over.
-    int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-    if (slave < 0) std::abort();
-    termios settings{};
-    ::tcgetattr(slave, &settings);
-    settings.c_lflag |= ICANON | ISIG;
-    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    if (setup.already_raw) settings.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-    ::tcsetattr(slave, TCSANOW, &settings);
-    ::tcgetattr(slave, &result.before);
+    const test_terminal pty = open_test_terminal(setup.already_raw, result.before);
+    const int master = pty.master, slave = pty.slave;
+    const std::string& slave_name = pty.slave_name;
     // Nothing reads the keys yet: the terminal must take them all at once.
     if (!typed_before.empty() &&
         ::write(master, typed_before.data(), typed_before.size()) != static_cast<ssize_t>(typed_before.size())) {

@@ -279,7 +279,7 @@ TEST(windows_names, shift_jis_names_reach_their_files) {
         "\x94\x5c.csv",          // another kanji, second byte 0x5C
         "\x83\x7c.csv",          // a katakana, second byte 0x7C
         "\x81\x5f.csv",          // the full-width backslash
-        "a\x81\x40" "b.csv",     // the full-width space, no word break
+        "a\x81\x40\x62.csv",     // the full-width space (then b), no word break
         "\x95\x5c\\\x83\x5c.csv",  // in a folder whose name ends in 0x5C
     };
     // clang-format on

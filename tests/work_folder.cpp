@@ -45,7 +45,10 @@ void remove_tree(const std::string& path) {
     }
 }
 
-void collect_files(const std::string& root, const std::string& relative, std::map<std::string, std::string>& into) {
+// Every entry below root, by its path from root, with its status; a folder
+// comes before what it holds.
+template <typename visit>
+void walk_tree(const std::string& root, const std::string& relative, visit& on_entry) {
     std::string path = relative.empty() ? root : root + "/" + relative;
     DIR* folder = ::opendir(path.c_str());
     if (folder == nullptr) return;
@@ -55,19 +58,25 @@ void collect_files(const std::string& root, const std::string& relative, std::ma
         std::string inner = relative.empty() ? name : relative + "/" + name;
         struct stat status {};
         if (::lstat((root + "/" + inner).c_str(), &status) != 0) continue;
-        if (S_ISDIR(status.st_mode)) collect_files(root, inner, into);
-        else if (S_ISREG(status.st_mode)) {
-            FILE* file = std::fopen((root + "/" + inner).c_str(), "rb");
-            if (file == nullptr) continue;
-            std::string bytes;
-            char block[65536];
-            size_t got;
-            while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
-            std::fclose(file);
-            into[inner] = bytes;
-        }
+        on_entry(inner, status);
+        if (S_ISDIR(status.st_mode)) walk_tree(root, inner, on_entry);
     }
     ::closedir(folder);
+}
+
+void collect_files(const std::string& root, std::map<std::string, std::string>& into) {
+    auto read_file = [&](const std::string& inner, const struct stat& status) {
+        if (!S_ISREG(status.st_mode)) return;
+        FILE* file = std::fopen((root + "/" + inner).c_str(), "rb");
+        if (file == nullptr) return;
+        std::string bytes;
+        char block[65536];
+        size_t got;
+        while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
+        std::fclose(file);
+        into[inner] = bytes;
+    };
+    walk_tree(root, "", read_file);
 }
 
 std::string shell_quoted(const std::string& word) {
@@ -128,26 +137,13 @@ struct file_state {
     bool operator==(const file_state&) const = default;
 };
 
-void collect_states(const std::string& root, const std::string& relative, std::map<std::string, file_state>& into) {
-    std::string path = relative.empty() ? root : root + "/" + relative;
-    DIR* folder = ::opendir(path.c_str());
-    if (folder == nullptr) return;
-    while (dirent* entry = ::readdir(folder)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        std::string inner = relative.empty() ? name : relative + "/" + name;
-        struct stat status {};
-        if (::lstat((root + "/" + inner).c_str(), &status) != 0) continue;
-        into[inner] = {status.st_mode, status.st_ino, status.st_size,
-                       static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
-        if (S_ISDIR(status.st_mode)) collect_states(root, inner, into);
-    }
-    ::closedir(folder);
-}
-
 std::map<std::string, file_state> file_states(const std::string& root) {
     std::map<std::string, file_state> states;
-    collect_states(root, "", states);
+    auto note_state = [&](const std::string& inner, const struct stat& status) {
+        states[inner] = {status.st_mode, status.st_ino, status.st_size,
+                         static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+    };
+    walk_tree(root, "", note_state);
     return states;
 }
 
@@ -280,7 +276,7 @@ bool work_folder::exists(const std::string& name) const {
 
 std::map<std::string, std::string> work_folder::files() const {
     std::map<std::string, std::string> all;
-    collect_files(path_, "", all);
+    collect_files(path_, all);
     return all;
 }
 
