@@ -65,7 +65,7 @@ namespace {
 // lines again: before it is reported as sorted, it is read once more and must
 // give every line as the pass read it, and end where it ended.
 bool reads_as_keyed(text_stream& input) {
-    set_position(input, 0);
+    read_again_from(input, 0);
     std::span<const unsigned char> line;
     for (std::uint32_t record = 1; record <= store.record_count; ++record) {
         if (read_line_text(input, record_line, line) != read_status::line ||
