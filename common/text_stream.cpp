@@ -288,14 +288,6 @@ void set_position(text_stream& stream, std::uint64_t offset) {
     }
 }
 
-void read_again_from(text_stream& stream, std::uint64_t offset) {
-    set_position(stream, offset);
-    if (stream.mapped) return;
-    stream.window_offset = offset;
-    stream.window_length = 0;
-    stream.next = 0;
-}
-
 bool write_out_stream(text_stream& stream) { return write_out(stream) && !write_refused(stream); }
 
 bool close_stream(text_stream& stream) {

@@ -123,9 +123,6 @@ std::uint64_t stream_position(const text_stream& stream);
 // The next read starts at offset: buffered input is discarded and the end and
 // error conditions are cleared.
 void set_position(text_stream& stream, std::uint64_t offset);
-// set_position that keeps no bytes read before: the reading that follows sees
-// the file as it is now, as a mapping always does.
-void read_again_from(text_stream& stream, std::uint64_t offset);
 
 // Writes out what the buffer holds. False when any write of the stream failed.
 bool write_out_stream(text_stream& stream);

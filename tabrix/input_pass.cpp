@@ -62,19 +62,27 @@ bool extract_key(std::span<const unsigned char> text, std::uint16_t key_position
 namespace {
 
 // An input found in order is not copied, so no pass would ever look at its
-// lines again: before it is reported as sorted, it is read once more and must
-// give every line as the pass read it, and end where it ended.
-bool reads_as_keyed(text_stream& input) {
-    read_again_from(input, 0);
+// lines again: before it is reported as sorted, the file its name names now is
+// read once more and must give every line as the pass read it, and end where
+// it ended. Ends the program when it does not.
+void prove_still_as_keyed(const char* input_name) {
+    text_stream* again = open_input(input_name, input_access::sequential_at_once);
+    if (again == nullptr) refuse_input(input_name);
+    if (!same_file_and_size(stream_identity(*again), store.input_identity)) report_changed_input(*again);
+    expect_end(*again, store.input_identity.size);
+    read_through_mapping(*again);
     std::span<const unsigned char> line;
-    for (std::uint32_t record = 1; record <= store.record_count; ++record) {
-        if (read_line_text(input, record_line, line) != read_status::line ||
-            stream_position(input) != store.offset_table[record + 1] ||
-            line_checksum(line.data(), line.size()) != store.line_checksums[record])
-            return false;
+    for (std::uint32_t record = 1; record <= store.record_count + 1; ++record) {
+        read_status status = read_line_text(*again, record_line, line);
+        if (status == read_status::failed) input_read_error(input_name);
+        bool as_keyed = record <= store.record_count
+                            ? status == read_status::line &&
+                                  stream_position(*again) == store.offset_table[record + 1] &&
+                                  line_checksum(line.data(), line.size()) == store.line_checksums[record]
+                            : status == read_status::end;
+        if (!as_keyed) report_changed_input(*again);
     }
-    return read_line_text(input, record_line, line) == read_status::end &&
-           same_file_and_size(stream_identity(input), store.input_identity);
+    close_stream(*again);
 }
 
 }  // namespace
@@ -121,10 +129,12 @@ void read_input_pass(const sort_settings& settings, std::uint32_t store_limit) {
         ++record_number;
     }
     store.record_count = static_cast<std::uint32_t>(record_number - 1);
-    if (!out_of_order && !reads_as_keyed(input)) report_changed_input(input);
     close_stream(input);
 
-    if (!out_of_order) stop_with(text::already_sorted, settings.input_name);
+    if (!out_of_order) {
+        prove_still_as_keyed(settings.input_name);
+        stop_with(text::already_sorted, settings.input_name);
+    }
     platform::clock_time now = platform::time_of_day();
     formatted_message(text::record_count, static_cast<long>(store.record_count), now.hour, now.minute, now.second);
 }

@@ -516,29 +516,6 @@ TEST(line_reader_errors, a_read_the_system_refuses_is_a_failure) {
     close_stream(*stream);
 }
 
-// A stream that has its whole file in its buffer still reads the file again
-// when asked to: an input found in order is read once more to prove it is
-// still as read, whether by reads or through a mapping. Ended by a Ctrl-Z, the
-// reading never went past the buffer.
-TEST(line_reader_again, reading_again_sees_the_file_as_it_is_now) {
-    for (bool mapped : {false, true}) {
-        work_folder folder;
-        folder.write("in.csv", "a,1\r\nb,2\r\n\x1a");
-        text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::sequential_at_once);
-        ASSERT_NE(stream, nullptr);
-        expect_end(*stream, 11);
-        if (mapped) read_through_mapping(*stream);
-        EXPECT_EQ(stream->mapped, mapped);
-        static line_buffer line;
-        while (read_line(*stream, line) == read_status::line) {}
-        folder.write("in.csv", "z,1\r\nb,2\r\n\x1a");
-        read_again_from(*stream, 0);
-        ASSERT_EQ(read_line(*stream, line), read_status::line) << mapped;
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(line.bytes), line.length), "z,1\n") << mapped;
-        close_stream(*stream);
-    }
-}
-
 TEST(line_reader_errors, a_directory_does_not_open_as_input) {
     work_folder folder;
     EXPECT_EQ(open_input(folder.path().c_str()), nullptr);

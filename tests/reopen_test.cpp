@@ -211,6 +211,10 @@ TEST(reopen, an_input_in_order_is_read_again_before_it_is_reported_sorted) {
         {"first_line_rewritten", rewrite_in_place, shown(text::input_changed, {"in.csv"})},
         {"first_line_rewritten_with_its_time_put_back", rewrite_in_place_keeping_the_time,
          shown(text::input_changed, {"in.csv"})},
+        // Read once more by its name: another file renamed into its place is no
+        // longer the file that was found in order.
+        {"replaced_by_a_copy", replace_by_a_copy, shown(text::input_changed, {"in.csv"})},
+        {"removed", remove_the_input, shown(text::input_not_found, {"in.csv"})},
     };
     for (const auto& c : cases) {
         work_folder folder;
