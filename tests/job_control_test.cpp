@@ -252,11 +252,7 @@ job_result run_as_a_job(const work_folder& folder, const std::vector<step>& step
     ssize_t got = ::read(slave, keys, sizeof keys);
     if (got > 0) result.keys_left.assign(keys, static_cast<size_t>(got));
     ::close(slave);
-    for (ssize_t read = 0; read >= 0 && !past(deadline);) {
-        read = read_console(master, result.console);
-        pollfd ends{master, POLLIN, 0};
-        if (read == 0) ::poll(&ends, 1, 50);
-    }
+    drain_console(master, result.console, deadline);
     ::close(master);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;

@@ -96,6 +96,17 @@ inline ssize_t read_console(int master, std::string& console) {
     return got > 0 ? got : -1;
 }
 
+// What the console still holds once the last slave end is closed: the master
+// reads it and then fails; a process still holding the terminal open is not
+// waited for beyond the deadline.
+inline void drain_console(int master, std::string& console, std::chrono::steady_clock::time_point deadline) {
+    for (ssize_t got = 0; got >= 0 && std::chrono::steady_clock::now() <= deadline;) {
+        got = read_console(master, console);
+        pollfd ends{master, POLLIN, 0};
+        if (got == 0) ::poll(&ends, 1, 50);
+    }
+}
+
 // A pseudo-terminal for a run: its master end, non-blocking, and its slave
 // end, held open here so that the settings can still be read when the run is
 // over. Set as a shell leaves it (canonical, signals on) but without echo and
@@ -232,11 +243,7 @@ inline terminal_result run_on_terminal(const work_folder& folder, const std::str
     // a process of the run still holding the terminal open is not waited for
     // beyond the deadline.
     ::close(slave);
-    for (ssize_t got = 0; got >= 0 && std::chrono::steady_clock::now() <= deadline;) {
-        got = read_console(master, result.console);
-        pollfd ends{master, POLLIN, 0};
-        if (got == 0) ::poll(&ends, 1, 50);
-    }
+    drain_console(master, result.console, deadline);
     ::close(master);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
