@@ -334,3 +334,64 @@ inline std::uint32_t line_checksum(const unsigned char* at, std::size_t size) {
 #endif
     return scan_detail::crc_lanes<scan_detail::crc_by_table>(at, size);
 }
+
+namespace scan_detail {
+#if defined(__x86_64__) && defined(__SSE2__)
+// copy_plain_text with the processor's CRC: each 48 bytes are loaded once,
+// screened for the specials, stored and summed into the lanes as crc_lanes
+// sums them, two 24-byte rounds at a time; the rest goes the plain way.
+[[gnu::target("sse4.2")]] inline bool copy_plain_by_instruction(const unsigned char* from, std::size_t size,
+                                                                unsigned char* to, std::uint32_t& checksum) {
+    using crc = crc_by_instruction;
+    std::uint32_t first = ~0u, second = 0x9E3779B9u, third = 0x7F4A7C15u;
+    const __m128i ceiling = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
+    std::size_t i = 0;
+    for (; i + 48 <= size; i += 48) {
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
+        const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 32));
+        const __m128i low = _mm_or_si128(
+            _mm_cmpeq_epi8(_mm_min_epu8(b0, ceiling), b0),
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(b1, ceiling), b1), _mm_cmpeq_epi8(_mm_min_epu8(b2, ceiling), b2)));
+        // A tab or a NUL is a low byte too: only then are the bytes looked at one by one.
+        if (_mm_movemask_epi8(low) != 0 && first_special(from + i, 48) != nullptr) return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), b0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16), b1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 32), b2);
+        first = crc::word(first, from + i);
+        second = crc::word(second, from + i + 8);
+        third = crc::word(third, from + i + 16);
+        first = crc::word(first, from + i + 24);
+        second = crc::word(second, from + i + 32);
+        third = crc::word(third, from + i + 40);
+    }
+    if (first_special(from + i, size - i) != nullptr) return false;
+    copy_short(to + i, from + i, size - i);
+    if (i + 24 <= size) {
+        first = crc::word(first, from + i);
+        second = crc::word(second, from + i + 8);
+        third = crc::word(third, from + i + 16);
+        i += 24;
+    }
+    for (; i + 8 <= size; i += 8) first = crc::word(first, from + i);
+    for (; i < size; ++i) first = crc::byte(first, from[i]);
+    checksum = ~first ^ rotate(second, 11) ^ rotate(third, 22);
+    return true;
+}
+#endif
+}  // namespace scan_detail
+
+// Copies the size bytes at from to `to` and gives their line_checksum, true
+// when none of them is a CR, LF or Ctrl-Z; false, with `to` and checksum
+// holding anything, otherwise. Where the processor has the CRC instruction
+// the bytes are read once for the screen, the copy and the sum together, as
+// the sort's output pass needs all three for every line.
+inline bool copy_plain_text(const unsigned char* from, std::size_t size, unsigned char* to, std::uint32_t& checksum) {
+#if defined(__x86_64__) && defined(__SSE2__)
+    if (scan_detail::crc_instruction) return scan_detail::copy_plain_by_instruction(from, size, to, checksum);
+#endif
+    if (first_special(from, size) != nullptr) return false;
+    copy_short(to, from, size);
+    checksum = line_checksum(from, size);
+    return true;
+}

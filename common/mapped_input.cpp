@@ -89,8 +89,8 @@ void release_mapping(text_stream& stream) {
     if (stream.window != kept.bytes) platform::unmap(stream.window, stream.window_length);
 }
 
-std::optional<std::span<const unsigned char>> copy_plain_line(const text_stream& stream, std::uint64_t start,
-                                                              std::uint64_t end, unsigned char* to) {
+std::optional<copied_line> copy_plain_line(const text_stream& stream, std::uint64_t start, std::uint64_t end,
+                                           unsigned char* to) {
     if (!stream.mapped || start >= end || end > stream.window_length) return std::nullopt;
     const unsigned char* from = stream.window + start;
     std::size_t size = static_cast<std::size_t>(end - start);
@@ -99,11 +99,11 @@ std::optional<std::span<const unsigned char>> copy_plain_line(const text_stream&
     if (length > 0 && from[length - 1] == carriage_return) --length;
     // A line read_line would change or stop in has a CR, LF or Ctrl-Z before
     // its line end.
-    if (length > max_line_text || first_special(from, length) != nullptr) return std::nullopt;
-    std::memcpy(to, from, length);
+    std::uint32_t checksum = 0;
+    if (length > max_line_text || !copy_plain_text(from, length, to, checksum)) return std::nullopt;
     to[length] = carriage_return;
     to[length + 1] = line_feed;
-    return std::span<const unsigned char>(from, length);
+    return copied_line{length, checksum};
 }
 
 void hint_next_read(const text_stream& stream, std::uint64_t offset, std::uint64_t end) {

@@ -3,9 +3,9 @@
 // of its lines find them mapped already.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 
 #include "text_stream.h"
 
@@ -31,11 +31,15 @@ void read_through_mapping(text_stream& stream);
 // end are one line exactly as read_line would read it from start (ending in
 // LF or CR LF, with no other CR, no other LF and no Ctrl-Z, and not too long),
 // its text and CR LF are copied to `to`, which has room for end - start + 1
-// bytes, and the result is its text where it lies in the mapping. Nothing,
+// bytes, and the result is the text's length and line_checksum. Nothing,
 // with `to` holding anything, for every other case, which read_line must then
 // judge.
-std::optional<std::span<const unsigned char>> copy_plain_line(const text_stream& stream, std::uint64_t start,
-                                                              std::uint64_t end, unsigned char* to);
+struct copied_line {
+    std::size_t length;
+    std::uint32_t checksum;
+};
+std::optional<copied_line> copy_plain_line(const text_stream& stream, std::uint64_t start, std::uint64_t end,
+                                           unsigned char* to);
 
 // Only a hint, which changes nothing about the stream: a read of the bytes
 // from offset up to end is coming, and a mapped input starts fetching them,

@@ -61,12 +61,9 @@ void write_record(text_stream& input, text_stream& output, std::uint32_t record_
     unsigned char* to =
         end - start <= line_buffer_size ? output_room(output, static_cast<std::size_t>(end - start) + 1) : nullptr;
     if (to != nullptr) {
-        if (auto text = copy_plain_line(input, start, end, to)) {
-            // Checked where it lies in the mapping, the same bytes: loads from
-            // the copy just stored would straddle its stores and wait on them.
-            if (line_checksum(text->data(), text->size()) != store.line_checksums[record_number])
-                report_changed_input(input);
-            output_used(output, text->size() + 2);
+        if (auto copied = copy_plain_line(input, start, end, to)) {
+            if (copied->checksum != store.line_checksums[record_number]) report_changed_input(input);
+            output_used(output, copied->length + 2);
             return;
         }
     }

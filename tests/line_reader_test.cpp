@@ -435,18 +435,16 @@ TEST(plain_line_copy, copies_only_what_read_line_reads_from_start_to_end) {
         folder.write("in.csv", c.file);
         text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::positioned);
         ASSERT_NE(stream, nullptr);
-        std::optional<std::span<const unsigned char>> copied;
+        std::optional<copied_line> copied;
         if (c.end - c.start <= line_buffer_size) copied = copy_plain_line(*stream, c.start, c.end, to);
         EXPECT_EQ(copied.has_value(), c.copied) << c.file.substr(0, 12) << " " << c.start;
         if (copied) {
-            std::size_t length = copied->size();
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(copied->data()), length),
-                      std::string(c.file, c.start, length))
-                << "the text where it lies in the file";
+            std::size_t length = copied->length;
             std::string text(c.file, c.start, c.end - c.start);
             if (text.size() >= 2 && text[text.size() - 2] == '\r') text.erase(text.size() - 2, 1);
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(to), length + 2),
-                      text.substr(0, text.size() - 1) + "\r\n");
+            text.pop_back();
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(to), length + 2), text + "\r\n");
+            EXPECT_EQ(copied->checksum, line_checksum(reinterpret_cast<const unsigned char*>(text.data()), length));
         }
         close_stream(*stream);
     }
@@ -466,13 +464,14 @@ TEST(plain_line_copy, copies_only_what_read_line_reads_from_start_to_end) {
             for (std::uint64_t end = start + 1; end <= file.size() && end - start <= 40; ++end) {
                 auto copied = copy_plain_line(*stream, start, end, to);
                 if (!copied) continue;
-                std::size_t length = copied->size();
+                std::size_t length = copied->length;
                 ++copies;
                 set_position(*stream, start);
                 ASSERT_EQ(read_line(*stream, line), read_status::line);
                 EXPECT_EQ(stream_position(*stream), end) << round << " " << start;
                 EXPECT_EQ(std::string(reinterpret_cast<const char*>(to), length),
                           std::string(reinterpret_cast<const char*>(line.bytes), line.length - 1));
+                EXPECT_EQ(copied->checksum, line_checksum(line.bytes, line.length - 1));
             }
         }
         close_stream(*stream);
