@@ -297,21 +297,32 @@ struct crc_by_instruction {
 
 constexpr std::uint32_t rotate(std::uint32_t value, int by) { return value << by | value >> (32 - by); }
 
+// The lanes at the start of a sum.
+struct crc_lane_state {
+    std::uint32_t first = ~0u, second = 0x9E3779B9u, third = 0x7F4A7C15u;
+};
+
+// The lanes carried on from byte i, a multiple of 24, to size, and combined:
+// a pass that has summed whole 24-byte rounds itself ends here.
+template <typename crc>
+[[gnu::always_inline]] inline std::uint32_t lanes_from(const unsigned char* at, std::size_t i, std::size_t size,
+                                                       crc_lane_state lanes) {
+    for (; i + 24 <= size; i += 24) {
+        lanes.first = crc::word(lanes.first, at + i);
+        lanes.second = crc::word(lanes.second, at + i + 8);
+        lanes.third = crc::word(lanes.third, at + i + 16);
+    }
+    for (; i + 8 <= size; i += 8) lanes.first = crc::word(lanes.first, at + i);
+    for (; i < size; ++i) lanes.first = crc::byte(lanes.first, at[i]);
+    return ~lanes.first ^ rotate(lanes.second, 11) ^ rotate(lanes.third, 22);
+}
+
 // Three CRC-32C lanes over the words in turn, so that three steps are under
 // way at once where one lane would wait on each step's result; the tail goes
 // to the first lane.
 template <typename crc>
 [[gnu::always_inline]] inline std::uint32_t crc_lanes(const unsigned char* at, std::size_t size) {
-    std::uint32_t first = ~0u, second = 0x9E3779B9u, third = 0x7F4A7C15u;
-    std::size_t i = 0;
-    for (; i + 24 <= size; i += 24) {
-        first = crc::word(first, at + i);
-        second = crc::word(second, at + i + 8);
-        third = crc::word(third, at + i + 16);
-    }
-    for (; i + 8 <= size; i += 8) first = crc::word(first, at + i);
-    for (; i < size; ++i) first = crc::byte(first, at[i]);
-    return ~first ^ rotate(second, 11) ^ rotate(third, 22);
+    return lanes_from<crc>(at, 0, size, crc_lane_state{});
 }
 
 #if defined(__x86_64__)
@@ -337,46 +348,65 @@ inline std::uint32_t line_checksum(const unsigned char* at, std::size_t size) {
 
 namespace scan_detail {
 #if defined(__x86_64__) && defined(__SSE2__)
-// copy_plain_text with the processor's CRC: each 48 bytes are loaded once,
-// screened for the specials, stored and summed into the lanes as crc_lanes
-// sums them, two 24-byte rounds at a time; the rest goes the plain way.
+// Two 24-byte rounds of the lanes, as lanes_from takes them.
+[[gnu::target("sse4.2")]] inline void sum_two_rounds(crc_lane_state& lanes, const unsigned char* at) {
+    using crc = crc_by_instruction;
+    lanes.first = crc::word(lanes.first, at);
+    lanes.second = crc::word(lanes.second, at + 8);
+    lanes.third = crc::word(lanes.third, at + 16);
+    lanes.first = crc::word(lanes.first, at + 24);
+    lanes.second = crc::word(lanes.second, at + 32);
+    lanes.third = crc::word(lanes.third, at + 40);
+}
+
+// True when one of the 48 bytes at `at` is a CR, LF or Ctrl-Z. Most hold no
+// low byte at all, and a tab or a NUL among them costs a closer look.
+inline bool special_in_48(const unsigned char* at) {
+    const __m128i ceiling = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
+    auto low_in = [&](std::size_t offset) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
+        return _mm_cmpeq_epi8(_mm_min_epu8(block, ceiling), block);
+    };
+    const __m128i low = _mm_or_si128(low_in(0), _mm_or_si128(low_in(16), low_in(32)));
+    return _mm_movemask_epi8(low) != 0 && first_special(at, 48) != nullptr;
+}
+
+// copy_plain_text with the processor's CRC: each 48 bytes are screened for
+// the specials, stored and summed into the lanes as crc_lanes sums them, two
+// 24-byte rounds at a time, while they are at hand; the rest goes the plain way.
 [[gnu::target("sse4.2")]] inline bool copy_plain_by_instruction(const unsigned char* from, std::size_t size,
                                                                 unsigned char* to, std::uint32_t& checksum) {
-    using crc = crc_by_instruction;
-    std::uint32_t first = ~0u, second = 0x9E3779B9u, third = 0x7F4A7C15u;
-    const __m128i ceiling = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
+    crc_lane_state lanes;
     std::size_t i = 0;
     for (; i + 48 <= size; i += 48) {
-        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
-        const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 32));
-        const __m128i low = _mm_or_si128(
-            _mm_cmpeq_epi8(_mm_min_epu8(b0, ceiling), b0),
-            _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(b1, ceiling), b1), _mm_cmpeq_epi8(_mm_min_epu8(b2, ceiling), b2)));
-        // A tab or a NUL is a low byte too: only then are the bytes looked at one by one.
-        if (_mm_movemask_epi8(low) != 0 && first_special(from + i, 48) != nullptr) return false;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), b0);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16), b1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 32), b2);
-        first = crc::word(first, from + i);
-        second = crc::word(second, from + i + 8);
-        third = crc::word(third, from + i + 16);
-        first = crc::word(first, from + i + 24);
-        second = crc::word(second, from + i + 32);
-        third = crc::word(third, from + i + 40);
+        if (special_in_48(from + i)) return false;
+        copy_fixed<16>(to + i, from + i);
+        copy_fixed<16>(to + i + 16, from + i + 16);
+        copy_fixed<16>(to + i + 32, from + i + 32);
+        sum_two_rounds(lanes, from + i);
     }
     if (first_special(from + i, size - i) != nullptr) return false;
     copy_short(to + i, from + i, size - i);
-    if (i + 24 <= size) {
-        first = crc::word(first, from + i);
-        second = crc::word(second, from + i + 8);
-        third = crc::word(third, from + i + 16);
-        i += 24;
-    }
-    for (; i + 8 <= size; i += 8) first = crc::word(first, from + i);
-    for (; i < size; ++i) first = crc::byte(first, from[i]);
-    checksum = ~first ^ rotate(second, 11) ^ rotate(third, 22);
+    checksum = lanes_from<crc_by_instruction>(from, i, size, lanes);
     return true;
+}
+
+// first_special_summed with the processor's CRC: the 48 bytes screened at a
+// time are summed as crc_lanes sums them, two 24-byte rounds, while no
+// special is among them.
+[[gnu::target("sse4.2")]] inline const unsigned char* special_summed_by_instruction(const unsigned char* from,
+                                                                                    std::size_t size,
+                                                                                    std::uint32_t& checksum) {
+    crc_lane_state lanes;
+    std::size_t i = 0;
+    for (; i + 48 <= size; i += 48) {
+        if (special_in_48(from + i)) break;
+        sum_two_rounds(lanes, from + i);
+    }
+    const unsigned char* special = first_special(from + i, size - i);
+    if (special != nullptr)
+        checksum = lanes_from<crc_by_instruction>(from, i, static_cast<std::size_t>(special - from), lanes);
+    return special;
 }
 #endif
 }  // namespace scan_detail
@@ -394,4 +424,17 @@ inline bool copy_plain_text(const unsigned char* from, std::size_t size, unsigne
     copy_short(to, from, size);
     checksum = line_checksum(from, size);
     return true;
+}
+
+// The first LF, CR or Ctrl-Z of the size bytes at from, or null, as
+// first_special; when there is one, checksum is the line_checksum of the
+// bytes before it, summed in the same pass where the processor has the CRC
+// instruction: the sort's input pass needs both for every line.
+inline const unsigned char* first_special_summed(const unsigned char* from, std::size_t size, std::uint32_t& checksum) {
+#if defined(__x86_64__) && defined(__SSE2__)
+    if (scan_detail::crc_instruction) return scan_detail::special_summed_by_instruction(from, size, checksum);
+#endif
+    const unsigned char* special = first_special(from, size);
+    if (special != nullptr) checksum = line_checksum(from, static_cast<std::size_t>(special - from));
+    return special;
 }

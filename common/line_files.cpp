@@ -27,8 +27,9 @@ void take_output(text_stream& output, const char* output_name, const file_identi
     if (!lock_output(output) || !empty_output(output)) refuse_output(output_name);
 }
 
-bool next_line_text(text_stream& input, line_buffer& line, long line_number, std::span<const unsigned char>& text) {
-    switch (read_line_text(input, line, text)) {
+bool next_line_text(text_stream& input, line_buffer& line, long line_number, std::span<const unsigned char>& text,
+                    std::uint32_t* checksum) {
+    switch (read_line_text(input, line, text, checksum)) {
     case read_status::line:
         return true;
     case read_status::end:

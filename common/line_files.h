@@ -39,8 +39,10 @@ void take_output(text_stream& output, const char* output_name, const file_identi
 // Reads the next line through read_line_text and stops the program on a line
 // too long for the buffer, a read error or a changed input. line_number names
 // the line in the too-long message. text is the line without its LF, valid
-// until the next read. False at the end of the input.
-bool next_line_text(text_stream& input, line_buffer& line, long line_number, std::span<const unsigned char>& text);
+// until the next read; checksum, when given, its line_checksum. False at the
+// end of the input.
+bool next_line_text(text_stream& input, line_buffer& line, long line_number, std::span<const unsigned char>& text,
+                    std::uint32_t* checksum = nullptr);
 
 // The text of a line, without its LF, valid only during the call, with the
 // tool's own state.

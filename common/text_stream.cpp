@@ -220,14 +220,16 @@ read_status read_line(text_stream& stream, line_buffer& line) {
     return read_status::line;
 }
 
-read_status read_line_text(text_stream& stream, line_buffer& line, std::span<const unsigned char>& text) {
+read_status read_line_text(text_stream& stream, line_buffer& line, std::span<const unsigned char>& text,
+                           std::uint32_t* checksum) {
     if (!stream.at_end && !stream.failed && !stream.changed && stream.next < stream.window_length) {
         const unsigned char* from = stream.window + stream.next;
         std::size_t size = stream.window_length - stream.next;
         // The longest text with its CR LF: one byte past what read_line stores,
         // so that a line of max_line_text bytes ending in CR LF is viewed too.
         if (size > max_line_read + 1) size = max_line_read + 1;
-        const unsigned char* special = first_special(from, size);
+        const unsigned char* special =
+            checksum != nullptr ? first_special_summed(from, size, *checksum) : first_special(from, size);
         std::size_t part = special != nullptr ? static_cast<std::size_t>(special - from) : 0;
         std::size_t line_end = 0;  // the bytes of its line end; 0: not a line to view
         if (special != nullptr && *special == line_feed) line_end = 1;
@@ -244,6 +246,7 @@ read_status read_line_text(text_stream& stream, line_buffer& line, std::span<con
     // Nothing taken yet: the reader starts where the view would have.
     read_status status = read_line(stream, line);
     if (status == read_status::line) text = line.text();
+    if (status == read_status::line && checksum != nullptr) *checksum = line_checksum(text.data(), text.size());
     return status;
 }
 

@@ -103,8 +103,10 @@ read_status read_line(text_stream& stream, line_buffer& line);
 // the stream's buffer, ends in LF or CR LF and holds no other CR and no Ctrl-Z
 // is handed as a view of the buffer, valid until the next read, without a
 // copy; any other goes through read_line into line. text is the line without
-// its LF.
-read_status read_line_text(text_stream& stream, line_buffer& line, std::span<const unsigned char>& text);
+// its LF. Given a checksum, a line read also leaves there the line_checksum of
+// its text, summed in the scan that finds the line's end where it can be.
+read_status read_line_text(text_stream& stream, line_buffer& line, std::span<const unsigned char>& text,
+                           std::uint32_t* checksum = nullptr);
 
 // Writes the text of a line, which holds no LF, and its line end CR LF. False
 // once the stream has met a refused or short write, at this call or an

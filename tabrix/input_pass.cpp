@@ -73,13 +73,13 @@ void prove_still_as_keyed(const char* input_name) {
     read_through_mapping(*again);
     std::span<const unsigned char> line;
     for (std::uint32_t record = 1; record <= store.record_count + 1; ++record) {
-        read_status status = read_line_text(*again, record_line, line);
+        std::uint32_t checksum = 0;
+        read_status status = read_line_text(*again, record_line, line, &checksum);
         if (status == read_status::failed) input_read_error(input_name);
-        bool as_keyed = record <= store.record_count
-                            ? status == read_status::line &&
-                                  stream_position(*again) == store.offset_table[record + 1] &&
-                                  line_checksum(line.data(), line.size()) == store.line_checksums[record]
-                            : status == read_status::end;
+        bool as_keyed = record <= store.record_count ? status == read_status::line &&
+                                                           stream_position(*again) == store.offset_table[record + 1] &&
+                                                           checksum == store.line_checksums[record]
+                                                     : status == read_status::end;
         if (!as_keyed) report_changed_input(*again);
     }
     close_stream(*again);
@@ -106,14 +106,15 @@ void read_input_pass(const sort_settings& settings, std::uint32_t store_limit) {
     // The key is all the pass takes from a line, so most lines are read
     // where they lie in the stream's buffer, without a copy.
     std::span<const unsigned char> line;
-    while (next_line_text(input, record_line, record_number, line)) {
+    std::uint32_t checksum = 0;
+    while (next_line_text(input, record_line, record_number, line, &checksum)) {
         if (static_cast<std::uint64_t>(record_number) > store_limit) {
             stop_if_changed(input);
             stop_with(text::over_store_limit);
         }
         // The line has been taken out of the stream: this is where the next starts.
         store.offset_table[record_number + 1] = stream_position(input);
-        store.line_checksums[record_number] = line_checksum(line.data(), line.size());
+        store.line_checksums[record_number] = checksum;
         unsigned char* entry = key_slot(static_cast<std::uint32_t>(record_number));
         if (!extract_key(line, store.key_position, store.key_length, record_number, entry)) {
             stop_if_changed(input);

@@ -499,6 +499,12 @@ TEST(special_scan, finds_the_first_lf_cr_or_ctrl_z_at_every_size_and_place) {
             const unsigned char* found = first_special(span, size);
             if (place < size) EXPECT_EQ(found, span + place) << size << " bytes, special at " << place;
             else EXPECT_EQ(found, nullptr) << size << " bytes, none";
+            // The scan that sums the bytes before the special finds the same.
+            std::uint32_t sum = 0;
+            EXPECT_EQ(first_special_summed(span, size, sum), found) << size << " bytes, special at " << place;
+            if (found != nullptr) {
+                EXPECT_EQ(sum, line_checksum(span, place)) << size << " bytes, special at " << place;
+            }
         }
     }
 }
@@ -592,6 +598,37 @@ TEST(line_loop_runs, hands_the_text_read_line_gives_whether_or_not_it_is_copied)
             line_loop(*stream, line, keep_line, handled);
             close_stream(*stream);
             EXPECT_EQ(handled, c.texts) << c.file << " in reads of " << refill;
+        }
+    }
+}
+
+// A line read with its checksum has the checksum of the text it is handed
+// as, whether the text was viewed in place or read through the copying
+// reader, and of whatever length.
+TEST(line_loop_runs, a_line_read_with_its_checksum_has_that_of_its_text) {
+    const std::string longest(max_line_text, 'x');
+    std::string tabbed;
+    for (int i = 0; i < 30; ++i) tabbed += "item\t" + std::to_string(i) + ",";
+    const std::string files[] = {
+        "ab,c\r\nd\n\r\n",
+        "a\rb\r\nc\r\r\n" + tabbed + "\r" + tabbed + "\r\n",
+        tabbed + "\n" + tabbed + "\x1a" + tabbed + "\r\n",
+        longest + "\r\n" + longest + "\n" + std::string(max_line_text - 1, 'y') + "\r\r\n" + longest,
+    };
+    for (std::size_t refill : {stream_buffer_size, std::size_t{3}, std::size_t{100}}) {
+        for (const std::string& file : files) {
+            work_folder folder;
+            folder.write("in.csv", file);
+            text_stream* stream =
+                open_input(folder.path_of("in.csv").c_str(), input_access::sequential, whole_file, refill);
+            ASSERT_NE(stream, nullptr);
+            static line_buffer line;
+            std::span<const unsigned char> text;
+            int lines = 0;
+            for (std::uint32_t sum = 0; read_line_text(*stream, line, text, &sum) == read_status::line; ++lines)
+                EXPECT_EQ(sum, line_checksum(text.data(), text.size())) << lines << " in reads of " << refill;
+            EXPECT_GE(lines, 2);
+            close_stream(*stream);
         }
     }
 }
