@@ -359,16 +359,16 @@ namespace scan_detail {
     lanes.third = crc::word(lanes.third, at + 40);
 }
 
-// True when one of the 48 bytes at `at` is a CR, LF or Ctrl-Z. Most hold no
+// The first CR, LF or Ctrl-Z of the 48 bytes at `at`, or null. Most hold no
 // low byte at all, and a tab or a NUL among them costs a closer look.
-inline bool special_in_48(const unsigned char* at) {
+inline const unsigned char* special_in_48(const unsigned char* at) {
     const __m128i ceiling = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
     auto low_in = [&](std::size_t offset) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
         return _mm_cmpeq_epi8(_mm_min_epu8(block, ceiling), block);
     };
     const __m128i low = _mm_or_si128(low_in(0), _mm_or_si128(low_in(16), low_in(32)));
-    return _mm_movemask_epi8(low) != 0 && first_special(at, 48) != nullptr;
+    return _mm_movemask_epi8(low) != 0 ? first_special(at, 48) : nullptr;
 }
 
 // copy_plain_text with the processor's CRC: each 48 bytes are screened for
@@ -379,7 +379,7 @@ inline bool special_in_48(const unsigned char* at) {
     crc_lane_state lanes;
     std::size_t i = 0;
     for (; i + 48 <= size; i += 48) {
-        if (special_in_48(from + i)) return false;
+        if (special_in_48(from + i) != nullptr) return false;
         copy_fixed<16>(to + i, from + i);
         copy_fixed<16>(to + i + 16, from + i + 16);
         copy_fixed<16>(to + i + 32, from + i + 32);
@@ -400,7 +400,10 @@ inline bool special_in_48(const unsigned char* at) {
     crc_lane_state lanes;
     std::size_t i = 0;
     for (; i + 48 <= size; i += 48) {
-        if (special_in_48(from + i)) break;
+        if (const unsigned char* special = special_in_48(from + i)) {
+            checksum = lanes_from<crc_by_instruction>(from, i, static_cast<std::size_t>(special - from), lanes);
+            return special;
+        }
         sum_two_rounds(lanes, from + i);
     }
     const unsigned char* special = first_special(from + i, size - i);
