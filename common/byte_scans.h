@@ -106,6 +106,41 @@ inline const unsigned char* first_special(const unsigned char* from, std::size_t
     return nullptr;
 }
 
+// The marks of a block of 64 bytes, bit i standing for at[i]: the bytes that
+// may be line-end specials (at or below Ctrl-Z; a tab or a NUL is passed over
+// by the caller) and the commas. A reader of items takes both from one look
+// at each byte, where a scan for the line end and a walk for the commas would
+// each pass over it.
+struct block_marks {
+    std::uint64_t low;
+    std::uint64_t commas;
+};
+[[gnu::always_inline]] inline block_marks marks_of_block(const unsigned char* at) {
+#if defined(__SSE2__)
+    const __m128i ceiling = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
+    const __m128i commas = _mm_set1_epi8(static_cast<char>(comma));
+    const __m128i bytes0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i bytes1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + scan_block));
+    const __m128i bytes2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * scan_block));
+    const __m128i bytes3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3 * scan_block));
+    auto bits = [](__m128i found) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found)));
+    };
+    auto low = [&](__m128i bytes) { return bits(_mm_cmpeq_epi8(_mm_min_epu8(bytes, ceiling), bytes)); };
+    auto commas_in = [&](__m128i bytes) { return bits(_mm_cmpeq_epi8(bytes, commas)); };
+    return {low(bytes0) | low(bytes1) << 16 | low(bytes2) << 32 | low(bytes3) << 48,
+            commas_in(bytes0) | commas_in(bytes1) << 16 | commas_in(bytes2) << 32 | commas_in(bytes3) << 48};
+#else
+    block_marks marks{0, 0};
+    for (std::size_t part = 0; part < 4; ++part) {
+        marks.low |= static_cast<std::uint64_t>(low_bits(at + part * scan_block, end_of_file_mark))
+                     << (part * scan_block);
+        marks.commas |= static_cast<std::uint64_t>(equal_bits(at + part * scan_block, comma)) << (part * scan_block);
+    }
+    return marks;
+#endif
+}
+
 // The first byte from `from` that is not a CR, or to: a long run of CRs, all
 // dropped, costs what other bytes do rather than a step of the reader each.
 inline const unsigned char* past_carriage_returns(const unsigned char* from, const unsigned char* to) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 // A line holds at most 1798 text bytes and its LF; with the NUL behind it that
@@ -24,4 +25,14 @@ struct line_buffer {
     std::span<const unsigned char> line() const { return {bytes, length}; }
     // The line without its LF.
     std::span<const unsigned char> text() const { return {bytes, length - 1}; }
+};
+
+// Where the first commas of a line stand, as offsets from its start: the scan
+// for its end notes them on the way, so that an item tool looks at each byte
+// once.
+constexpr std::size_t max_comma_marks = 50;
+struct comma_marks {
+    std::size_t wanted;  // how many to note, at most max_comma_marks
+    std::size_t count;   // how many were noted: every one before the special, up to wanted
+    std::uint16_t at[max_comma_marks];
 };

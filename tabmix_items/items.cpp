@@ -1,7 +1,10 @@
 #include "items.h"
 
+#include <utility>
+
 #include "byte_scans.h"
 #include "first_contact.h"
+#include "marked_lines.h"
 #include "messages.h"
 #include "test_seams.h"
 
@@ -55,6 +58,19 @@ void walk_items(item_text text, std::size_t wanted, line_items& items) {
     items.count = count;
 }
 
+void items_from_commas(item_text text, const comma_marks& marks, line_items& items) {
+    const unsigned char* line = text.data();
+    std::size_t begin = 0;
+    for (std::size_t number = 0; number < marks.count; ++number) {
+        items.item[number] = item_text(line + begin, line + marks.at[number]);
+        begin = marks.at[number] + std::size_t{1};
+    }
+    std::size_t count = marks.count;
+    // As in the walk: the last item runs to the end, but none begins at the LF.
+    if (count < marks.wanted && begin < text.size()) items.item[count++] = item_text(line + begin, line + text.size());
+    items.count = count;
+}
+
 namespace {
 
 // The bytes from `from` up to `end`, at `to`, which moves on past them.
@@ -79,13 +95,14 @@ const unsigned char* items_end(item_text text) {
 
 // Items join by the commas already between them, so the line is copied in at
 // most five pieces instead of item by item.
-std::size_t rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t right, line_items& items,
-                            unsigned char* to) {
+namespace {
+
+// The rebuilds' bodies, inlined into the run's loop over the lines.
+[[gnu::always_inline]] inline std::size_t swapped(item_text text, std::uint16_t left, std::uint16_t right,
+                                                  const line_items& items, unsigned char* to) {
     unsigned char* start = to;
     const unsigned char* line = text.data();
     const unsigned char* last = items_end(text);
-    // Items after right keep their place, so the walk stops there.
-    walk_items(text, right + 1u, items);
     if (items.count <= left || left == right) {
         put(to, line, last);
     } else if (items.count <= right) {
@@ -94,23 +111,24 @@ std::size_t rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t ri
         put(to, line, l.data());
         put(to, l.data() + l.size(), last);
     } else {
+        // The line as it stands, then the stretch from item left to the end
+        // of item right written again in its new order, which has the same
+        // length: one long copy and three short ones rather than five.
         item_text l = items.item[left], r = items.item[right];
-        put(to, line, l.data());
-        put(to, r.data(), r.data() + r.size());
-        put(to, l.data() + l.size(), r.data());
-        put(to, l.data(), l.data() + l.size());
-        put(to, r.data() + r.size(), last);
+        put(to, line, last);
+        unsigned char* stretch = start + (l.data() - line);
+        put(stretch, r.data(), r.data() + r.size());
+        put(stretch, l.data() + l.size(), r.data());
+        put(stretch, l.data(), l.data() + l.size());
     }
     return static_cast<std::size_t>(to - start);
 }
 
-std::size_t rebuild_moved(item_text text, std::uint16_t old_position, std::uint16_t new_position, line_items& items,
-                          unsigned char* to) {
+[[gnu::always_inline]] inline std::size_t moved(item_text text, std::uint16_t old_position, std::uint16_t new_position,
+                                                const line_items& items, unsigned char* to) {
     unsigned char* start = to;
     const unsigned char* line = text.data();
     const unsigned char* last = items_end(text);
-    std::size_t last_needed = old_position > new_position ? old_position : new_position;
-    walk_items(text, last_needed + 1, items);
     bool has_old = items.count > old_position;
     bool has_new = items.count > new_position;
     if (old_position == new_position || (!has_old && !has_new)) {
@@ -134,22 +152,53 @@ std::size_t rebuild_moved(item_text text, std::uint16_t old_position, std::uint1
                 put(to, line, moved.data() - 1);
             }
         } else if (old_position < new_position) {
+            // As for the exchange: the line as it stands, then the stretch
+            // from the moved item up to the target in its new order.
             const unsigned char* target = items.item[new_position].data();
-            put(to, line, moved.data());
-            put(to, moved_end + 1, target);
-            put(to, moved.data(), moved_end);
-            *to++ = comma;
-            put(to, target, last);
+            put(to, line, last);
+            unsigned char* stretch = start + (moved.data() - line);
+            put(stretch, moved_end + 1, target);
+            put(stretch, moved.data(), moved_end);
+            *stretch = comma;
         } else {
             const unsigned char* target = items.item[new_position].data();
-            put(to, line, target);
-            put(to, moved.data(), moved_end);
-            *to++ = comma;
-            put(to, target, moved.data() - 1);
-            put(to, moved_end, last);
+            put(to, line, last);
+            unsigned char* stretch = start + (target - line);
+            put(stretch, moved.data(), moved_end);
+            *stretch++ = comma;
+            put(stretch, target, moved.data() - 1);
         }
     }
     return static_cast<std::size_t>(to - start);
+}
+
+// Items after the later of two numbers keep their place, so the walk stops there.
+std::size_t items_needed(std::uint16_t first, std::uint16_t second) {
+    return (first > second ? first : second) + std::size_t{1};
+}
+
+}  // namespace
+
+std::size_t rebuild_swapped_items(item_text text, std::uint16_t left, std::uint16_t right, const line_items& items,
+                                  unsigned char* to) {
+    return swapped(text, left, right, items, to);
+}
+
+std::size_t rebuild_moved_items(item_text text, std::uint16_t old_position, std::uint16_t new_position,
+                                const line_items& items, unsigned char* to) {
+    return moved(text, old_position, new_position, items, to);
+}
+
+std::size_t rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t right, line_items& items,
+                            unsigned char* to) {
+    walk_items(text, items_needed(left, right), items);
+    return swapped(text, left, right, items, to);
+}
+
+std::size_t rebuild_moved(item_text text, std::uint16_t old_position, std::uint16_t new_position, line_items& items,
+                          unsigned char* to) {
+    walk_items(text, items_needed(old_position, new_position), items);
+    return moved(text, old_position, new_position, items, to);
 }
 
 namespace {
@@ -158,7 +207,6 @@ namespace {
 // the rooms the walk and the rebuild use.
 struct item_run {
     text_stream* output;
-    rebuild_function rebuild;
     std::uint16_t first;   // word 3, 0-based
     std::uint16_t second;  // word 4, 0-based
     line_items items;
@@ -168,22 +216,47 @@ item_run run;
 line_buffer line;
 
 // The rebuilt text and CR LF, built in the output buffer where it has room,
-// else in scratch and written from there.
-void rebuild_line(item_run& state, item_text text) {
+// else in scratch and written from there. The items come from the commas the
+// reader noted, or from a walk of a line it copied.
+template <rebuild_function rebuild>
+[[gnu::always_inline]] inline void rebuild_line(item_run& state, item_text text, const comma_marks* marks) {
+    if (marks != nullptr) items_from_commas(text, *marks, state.items);
+    else walk_items(text, items_needed(state.first, state.second), state.items);
     if (unsigned char* to = output_room(*state.output, text.size() + 4)) {
-        std::size_t length = state.rebuild(text, state.first, state.second, state.items, to);
+        std::size_t length = rebuild(text, state.first, state.second, state.items, to);
         to[length] = carriage_return;
         to[length + 1] = line_feed;
         output_used(*state.output, length + 2);
         return;
     }
-    std::size_t length = state.rebuild(text, state.first, state.second, state.items, state.scratch);
+    std::size_t length = rebuild(text, state.first, state.second, state.items, state.scratch);
     if (!write_line(*state.output, std::span<const unsigned char>(state.scratch, length))) report_write_failure();
+}
+
+// Every line of the input, rebuilt and written: most are read in place with
+// their commas noted; a line that must be copied, or lies in the last bytes
+// of the stream's window, comes through next_line_text and is walked.
+template <rebuild_function rebuild>
+void rebuild_lines(text_stream& input, item_run& state) {
+    comma_marks marks;
+    marks.wanted = items_needed(state.first, state.second);
+    long line_number = 0;
+    for (;;) {
+        view_lines_noting_commas(
+            input, marks, [&](item_text text, const comma_marks& noted) __attribute__((always_inline)) {
+                ++line_number;
+                rebuild_line<rebuild>(state, text, &noted);
+            });
+        item_text text;
+        if (!next_line_text(input, line, line_number + 1, text)) break;
+        ++line_number;
+        rebuild_line<rebuild>(state, text, nullptr);
+    }
 }
 
 }  // namespace
 
-void run_item_tool(int word_count, char** words, const item_tool_texts& texts, rebuild_function rebuild) {
+void run_item_tool(int word_count, char** words, const item_tool_texts& texts, item_rebuild rebuild) {
     if (word_count < 1) {
         formatted_message("%s", texts.usage);
         end_program(0);
@@ -200,8 +273,13 @@ void run_item_tool(int word_count, char** words, const item_tool_texts& texts, r
     if (!parse_item_number(words[3], run.first) || !parse_item_number(words[4], run.second))
         stop_with(text::bad_item_number);
     run.output = files.output;
-    run.rebuild = rebuild;
-    line_loop(*files.input, line, rebuild_line, run);
+    if (rebuild == item_rebuild::swapped) {
+        // The exchange is the same whichever number is typed first.
+        if (run.second < run.first) std::swap(run.first, run.second);
+        rebuild_lines<swapped>(*files.input, run);
+    } else {
+        rebuild_lines<moved>(*files.input, run);
+    }
     close_stream(*files.input);
     if (!close_stream(*files.output)) report_write_failure();
     end_program(0);

@@ -12,5 +12,5 @@
 int main(int argc, char** argv) {
     start_program(argc, argv);
     run_item_tool(argc - 1, argv, {text::move_usage, text::move_synopsis, text::move_version, text::move_needs_numbers},
-                  rebuild_moved);
+                  item_rebuild::moved);
 }

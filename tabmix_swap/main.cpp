@@ -7,19 +7,8 @@
 #include "items.h"
 #include "messages.h"
 
-namespace {
-
-// The exchange is the same whichever number is typed first.
-std::size_t swap_items(item_text text, std::uint16_t first, std::uint16_t second, line_items& items,
-                       unsigned char* to) {
-    return first <= second ? rebuild_swapped(text, first, second, items, to)
-                           : rebuild_swapped(text, second, first, items, to);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     start_program(argc, argv);
     run_item_tool(argc - 1, argv, {text::swap_usage, text::swap_synopsis, text::swap_version, text::swap_needs_numbers},
-                  swap_items);
+                  item_rebuild::swapped);
 }

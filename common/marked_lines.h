@@ -1,0 +1,89 @@
+// The item tools' reader: lines read where they lie in the stream's window,
+// each with the offsets of its first commas, found by one look at each byte
+// for both the line ends and the commas. A 64-byte block's marks serve every
+// line that starts in it, so no byte is looked at twice.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "byte_scans.h"
+#include "text_stream.h"
+
+// Hands handle(text, marks) the lines from the stream's next byte on, in
+// order, as long as each lies whole in the window in whole blocks of 64
+// bytes, ends in LF or CR LF, and holds no other CR, no Ctrl-Z and at most
+// max_line_text bytes: the lines read_line_text would view, text without its
+// line end, valid during the call. marks holds the offsets of the first
+// marks.wanted commas (1 to max_comma_marks) of the text, and how many it
+// has, up to that. Returns at the first line it cannot hand, with nothing of
+// it taken: read_line_text reads that one.
+template <typename handler>
+[[gnu::always_inline]] inline void view_lines_noting_commas(text_stream& stream, comma_marks& marks, handler&& handle) {
+    constexpr std::size_t block_size = 4 * scan_block;
+    if (stream.at_end || stream.failed || stream.changed) return;
+    const unsigned char* const window = stream.window;
+    const std::size_t length = stream.window_length;
+    const std::size_t wanted = marks.wanted;
+    std::size_t start = stream.next;
+    std::size_t block = start & ~(block_size - 1);
+    if (block + block_size > length) return;
+    // The marks of the bytes from start on; bit i stands for window[block + i].
+    block_marks found = marks_of_block(window + block);
+    std::size_t passed = start - block;
+    std::uint64_t low = found.low >> passed << passed;
+    std::uint64_t commas = found.commas >> passed << passed;
+    for (;;) {
+        std::size_t count = 0;
+        for (;;) {
+            // A tab or a NUL is a low byte too, and is passed over.
+            while (low != 0 && !is_special(window[block + static_cast<std::size_t>(std::countr_zero(low))]))
+                low &= low - 1;
+            if (count < wanted) {
+                // Only the commas before the special, if the block has one.
+                std::uint64_t before = low != 0 ? commas & ((low & (~low + 1)) - 1) : commas;
+                for (; before != 0 && count < wanted; before &= before - 1)
+                    marks.at[count++] =
+                        static_cast<std::uint16_t>(block + static_cast<std::size_t>(std::countr_zero(before)) - start);
+            }
+            if (low != 0) break;
+            block += block_size;
+            // Past the window's whole blocks, or a line read_line refuses as
+            // too long: read_line_text takes it.
+            if (block + block_size > length || block - start > max_line_text) {
+                stream.next = start;
+                return;
+            }
+            found = marks_of_block(window + block);
+            low = found.low;
+            commas = found.commas;
+        }
+        const std::size_t special = block + static_cast<std::size_t>(std::countr_zero(low));
+        std::size_t after = 0;  // where the next line starts; 0: no line end here
+        if (window[special] == line_feed) after = special + 1;
+        else if (window[special] == carriage_return && special + 1 < length && window[special + 1] == line_feed)
+            after = special + 2;
+        if (after == 0 || special - start > max_line_text) {
+            stream.next = start;
+            return;
+        }
+        marks.count = count;
+        stream.next = after;
+        handle(std::span<const unsigned char>(window + start, special - start), static_cast<const comma_marks&>(marks));
+        start = after;
+        passed = after - block;
+        if (passed >= block_size) {
+            block += block_size;
+            if (block + block_size > length) return;
+            found = marks_of_block(window + block);
+            passed -= block_size;
+            low = found.low >> passed << passed;
+            commas = found.commas >> passed << passed;
+        } else {
+            low = low >> passed << passed;
+            commas = commas >> passed << passed;
+        }
+    }
+}
