@@ -58,19 +58,6 @@ void walk_items(item_text text, std::size_t wanted, line_items& items) {
     items.count = count;
 }
 
-void items_from_commas(item_text text, const comma_marks& marks, line_items& items) {
-    const unsigned char* line = text.data();
-    std::size_t begin = 0;
-    for (std::size_t number = 0; number < marks.count; ++number) {
-        items.item[number] = item_text(line + begin, line + marks.at[number]);
-        begin = marks.at[number] + std::size_t{1};
-    }
-    std::size_t count = marks.count;
-    // As in the walk: the last item runs to the end, but none begins at the LF.
-    if (count < marks.wanted && begin < text.size()) items.item[count++] = item_text(line + begin, line + text.size());
-    items.count = count;
-}
-
 namespace {
 
 // The bytes from `from` up to `end`, at `to`, which moves on past them.
@@ -93,80 +80,111 @@ const unsigned char* items_end(item_text text) {
 
 }  // namespace
 
-// Items join by the commas already between them, so the line is copied in at
-// most five pieces instead of item by item.
 namespace {
 
-// The rebuilds' bodies, inlined into the run's loop over the lines.
+// The items a rebuild looks at, from either source: the walk's list, or the
+// commas the reader noted. has(k) tells whether the line has item k (from 0);
+// begin(k) and end(k) bound its text.
+struct walked_items {
+    const line_items& items;
+    [[gnu::always_inline]] bool has(std::size_t k) const { return k < items.count; }
+    [[gnu::always_inline]] const unsigned char* begin(std::size_t k) const { return items.item[k].data(); }
+    [[gnu::always_inline]] const unsigned char* end(std::size_t k) const {
+        return items.item[k].data() + items.item[k].size();
+    }
+};
+
+// Item k begins behind comma k - 1 and ends at comma k; past the last comma
+// noted, the last item runs to the end of the text, but none begins there.
+// Only items up to the last one the marks were noted for are asked about.
+struct noted_items {
+    const unsigned char* line;
+    std::size_t size;
+    const comma_marks& marks;
+    [[gnu::always_inline]] std::size_t begin_offset(std::size_t k) const {
+        return k == 0 ? 0 : marks.at[k - 1] + std::size_t{1};
+    }
+    [[gnu::always_inline]] bool has(std::size_t k) const {
+        return k < marks.count || (k == marks.count && begin_offset(k) < size);
+    }
+    [[gnu::always_inline]] const unsigned char* begin(std::size_t k) const { return line + begin_offset(k); }
+    [[gnu::always_inline]] const unsigned char* end(std::size_t k) const {
+        return line + (k < marks.count ? marks.at[k] : size);
+    }
+};
+
+// The rebuilds' bodies, inlined into the run's loop over the lines. Items
+// join by the commas already between them, so the line is copied whole, or in
+// two pieces when it loses or gains an item, and the items that change places
+// are written over it: the stretch from the first of them to the end of the
+// last has the same length in its new order.
+template <typename line_items_source>
 [[gnu::always_inline]] inline std::size_t swapped(item_text text, std::uint16_t left, std::uint16_t right,
-                                                  const line_items& items, unsigned char* to) {
+                                                  const line_items_source& items, unsigned char* to) {
     unsigned char* start = to;
     const unsigned char* line = text.data();
     const unsigned char* last = items_end(text);
-    if (items.count <= left || left == right) {
+    if (!items.has(left) || left == right) {
         put(to, line, last);
-    } else if (items.count <= right) {
+    } else if (!items.has(right)) {
         // Item left is written empty; its text goes nowhere.
-        item_text l = items.item[left];
-        put(to, line, l.data());
-        put(to, l.data() + l.size(), last);
+        put(to, line, items.begin(left));
+        put(to, items.end(left), last);
     } else {
-        // The line as it stands, then the stretch from item left to the end
-        // of item right written again in its new order, which has the same
-        // length: one long copy and three short ones rather than five.
-        item_text l = items.item[left], r = items.item[right];
+        const unsigned char* left_begin = items.begin(left);
+        const unsigned char* left_end = items.end(left);
+        const unsigned char* right_begin = items.begin(right);
         put(to, line, last);
-        unsigned char* stretch = start + (l.data() - line);
-        put(stretch, r.data(), r.data() + r.size());
-        put(stretch, l.data() + l.size(), r.data());
-        put(stretch, l.data(), l.data() + l.size());
+        unsigned char* stretch = start + (left_begin - line);
+        put(stretch, right_begin, items.end(right));
+        put(stretch, left_end, right_begin);
+        put(stretch, left_begin, left_end);
     }
     return static_cast<std::size_t>(to - start);
 }
 
+template <typename line_items_source>
 [[gnu::always_inline]] inline std::size_t moved(item_text text, std::uint16_t old_position, std::uint16_t new_position,
-                                                const line_items& items, unsigned char* to) {
+                                                const line_items_source& items, unsigned char* to) {
     unsigned char* start = to;
     const unsigned char* line = text.data();
     const unsigned char* last = items_end(text);
-    bool has_old = items.count > old_position;
-    bool has_new = items.count > new_position;
+    bool has_old = items.has(old_position);
+    bool has_new = items.has(new_position);
     if (old_position == new_position || (!has_old && !has_new)) {
         put(to, line, last);
     } else if (!has_old) {
         // An empty item before the target.
-        const unsigned char* target = items.item[new_position].data();
+        const unsigned char* target = items.begin(new_position);
         put(to, line, target);
         *to++ = comma;
         put(to, target, last);
     } else {
-        item_text moved = items.item[old_position];
-        const unsigned char* moved_end = moved.data() + moved.size();
+        const unsigned char* moved_begin = items.begin(old_position);
+        const unsigned char* moved_end = items.end(old_position);
         if (!has_new) {
             // The moved item goes, and one comma beside it: the one after it,
             // or the one before it when it was the last item.
             if (moved_end < last) {
-                put(to, line, moved.data());
+                put(to, line, moved_begin);
                 put(to, moved_end + 1, last);
             } else if (old_position > 0) {
-                put(to, line, moved.data() - 1);
+                put(to, line, moved_begin - 1);
             }
         } else if (old_position < new_position) {
-            // As for the exchange: the line as it stands, then the stretch
-            // from the moved item up to the target in its new order.
-            const unsigned char* target = items.item[new_position].data();
+            const unsigned char* target = items.begin(new_position);
             put(to, line, last);
-            unsigned char* stretch = start + (moved.data() - line);
+            unsigned char* stretch = start + (moved_begin - line);
             put(stretch, moved_end + 1, target);
-            put(stretch, moved.data(), moved_end);
+            put(stretch, moved_begin, moved_end);
             *stretch = comma;
         } else {
-            const unsigned char* target = items.item[new_position].data();
+            const unsigned char* target = items.begin(new_position);
             put(to, line, last);
             unsigned char* stretch = start + (target - line);
-            put(stretch, moved.data(), moved_end);
+            put(stretch, moved_begin, moved_end);
             *stretch++ = comma;
-            put(stretch, target, moved.data() - 1);
+            put(stretch, target, moved_begin - 1);
         }
     }
     return static_cast<std::size_t>(to - start);
@@ -179,26 +197,16 @@ std::size_t items_needed(std::uint16_t first, std::uint16_t second) {
 
 }  // namespace
 
-std::size_t rebuild_swapped_items(item_text text, std::uint16_t left, std::uint16_t right, const line_items& items,
-                                  unsigned char* to) {
-    return swapped(text, left, right, items, to);
-}
-
-std::size_t rebuild_moved_items(item_text text, std::uint16_t old_position, std::uint16_t new_position,
-                                const line_items& items, unsigned char* to) {
-    return moved(text, old_position, new_position, items, to);
-}
-
 std::size_t rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t right, line_items& items,
                             unsigned char* to) {
     walk_items(text, items_needed(left, right), items);
-    return swapped(text, left, right, items, to);
+    return swapped(text, left, right, walked_items{items}, to);
 }
 
 std::size_t rebuild_moved(item_text text, std::uint16_t old_position, std::uint16_t new_position, line_items& items,
                           unsigned char* to) {
     walk_items(text, items_needed(old_position, new_position), items);
-    return moved(text, old_position, new_position, items, to);
+    return moved(text, old_position, new_position, walked_items{items}, to);
 }
 
 namespace {
@@ -215,42 +223,62 @@ struct item_run {
 item_run run;
 line_buffer line;
 
+// The two rebuilds, for the loop to be made for each.
+struct swap_rebuild {
+    template <typename line_items_source>
+    [[gnu::always_inline]] static std::size_t of(item_text text, std::uint16_t left, std::uint16_t right,
+                                                 const line_items_source& items, unsigned char* to) {
+        return swapped(text, left, right, items, to);
+    }
+};
+struct move_rebuild {
+    template <typename line_items_source>
+    [[gnu::always_inline]] static std::size_t of(item_text text, std::uint16_t old_position, std::uint16_t new_position,
+                                                 const line_items_source& items, unsigned char* to) {
+        return moved(text, old_position, new_position, items, to);
+    }
+};
+
 // The rebuilt text and CR LF, built in the output buffer where it has room,
-// else in scratch and written from there. The items come from the commas the
-// reader noted, or from a walk of a line it copied.
-template <rebuild_function rebuild>
-[[gnu::always_inline]] inline void rebuild_line(item_run& state, item_text text, const comma_marks* marks) {
-    if (marks != nullptr) items_from_commas(text, *marks, state.items);
-    else walk_items(text, items_needed(state.first, state.second), state.items);
+// else in scratch and written from there.
+template <typename rebuild, typename line_items_source>
+[[gnu::always_inline]] inline void rebuild_line(item_run& state, item_text text, const line_items_source& items) {
     if (unsigned char* to = output_room(*state.output, text.size() + 4)) {
-        std::size_t length = rebuild(text, state.first, state.second, state.items, to);
+        // The buffer's lines a few lines ahead are asked for before the
+        // stores reach them: the system's copy of the last buffer full leaves
+        // them out of the nearest caches, and each store would wait for its
+        // line in turn.
+        __builtin_prefetch(to + 512, 1);
+        std::size_t length = rebuild::of(text, state.first, state.second, items, to);
         to[length] = carriage_return;
         to[length + 1] = line_feed;
         output_used(*state.output, length + 2);
         return;
     }
-    std::size_t length = rebuild(text, state.first, state.second, state.items, state.scratch);
+    std::size_t length = rebuild::of(text, state.first, state.second, items, state.scratch);
     if (!write_line(*state.output, std::span<const unsigned char>(state.scratch, length))) report_write_failure();
 }
 
 // Every line of the input, rebuilt and written: most are read in place with
 // their commas noted; a line that must be copied, or lies in the last bytes
 // of the stream's window, comes through next_line_text and is walked.
-template <rebuild_function rebuild>
+template <typename rebuild>
 void rebuild_lines(text_stream& input, item_run& state) {
+    const std::size_t wanted = items_needed(state.first, state.second);
     comma_marks marks;
-    marks.wanted = items_needed(state.first, state.second);
+    marks.wanted = wanted;
     long line_number = 0;
     for (;;) {
         view_lines_noting_commas(
             input, marks, [&](item_text text, const comma_marks& noted) __attribute__((always_inline)) {
                 ++line_number;
-                rebuild_line<rebuild>(state, text, &noted);
+                rebuild_line<rebuild>(state, text, noted_items{text.data(), text.size(), noted});
             });
         item_text text;
         if (!next_line_text(input, line, line_number + 1, text)) break;
         ++line_number;
-        rebuild_line<rebuild>(state, text, nullptr);
+        walk_items(text, wanted, state.items);
+        rebuild_line<rebuild>(state, text, walked_items{state.items});
     }
 }
 
@@ -276,9 +304,9 @@ void run_item_tool(int word_count, char** words, const item_tool_texts& texts, i
     if (rebuild == item_rebuild::swapped) {
         // The exchange is the same whichever number is typed first.
         if (run.second < run.first) std::swap(run.first, run.second);
-        rebuild_lines<swapped>(*files.input, run);
+        rebuild_lines<swap_rebuild>(*files.input, run);
     } else {
-        rebuild_lines<moved>(*files.input, run);
+        rebuild_lines<move_rebuild>(*files.input, run);
     }
     close_stream(*files.input);
     if (!close_stream(*files.output)) report_write_failure();

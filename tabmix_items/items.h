@@ -33,9 +33,6 @@ struct line_items {
 // Walks the line text (without its LF) up to its first `wanted` items,
 // wanted from 1 to max_item_number.
 void walk_items(item_text text, std::size_t wanted, line_items& items);
-// The same items, from the offsets of the line's first commas, as the scan
-// for the line end noted them with marks.wanted the `wanted` of walk_items.
-void items_from_commas(item_text text, const comma_marks& marks, line_items& items);
 
 // The rebuilt text is at most the text read plus two commas: an inserted empty
 // item, and one after the last item before it is dropped; with its CR LF it
@@ -44,26 +41,19 @@ constexpr std::size_t rebuild_room = line_buffer_size + 10;
 static_assert(rebuild_room >= max_line_text + 2 + 2);
 
 // A rebuild writes the text of a line (without its LF) with two items, given
-// by their 0-based numbers, rearranged; items holds the line's items up to the
-// later of the two, as walk_items finds them. to has room for the text and two
-// bytes more; the result is the length written.
-using rebuild_function = std::size_t (*)(item_text text, std::uint16_t first, std::uint16_t second,
-                                         const line_items& items, unsigned char* to);
+// by their 0-based numbers, rearranged, walking its items into items. to has
+// room for the text and two bytes more; the result is the length written.
+// The tools' loop makes the same rebuilds from the commas its reader noted.
 
 // Items left and right exchanged, left <= right: item left takes the text of
 // item right, or none when the line has no item right, so a line never gains
 // or loses an item.
-std::size_t rebuild_swapped_items(item_text text, std::uint16_t left, std::uint16_t right, const line_items& items,
-                                  unsigned char* to);
-// The same with the walk done here, in items.
 std::size_t rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t right, line_items& items,
                             unsigned char* to);
 
 // Item old_position taken out and written again just before the item at
 // new_position: a line without that item loses the moved one, and a line
 // without the moved item gains an empty one there.
-std::size_t rebuild_moved_items(item_text text, std::uint16_t old_position, std::uint16_t new_position,
-                                const line_items& items, unsigned char* to);
 std::size_t rebuild_moved(item_text text, std::uint16_t old_position, std::uint16_t new_position, line_items& items,
                           unsigned char* to);
 
@@ -77,8 +67,8 @@ struct item_tool_texts {
 
 // Which rebuild an item tool applies to every line.
 enum class item_rebuild : unsigned char {
-    swapped,  // rebuild_swapped_items, with the two numbers in either order
-    moved,    // rebuild_moved_items
+    swapped,  // rebuild_swapped, with the two numbers in either order
+    moved,    // rebuild_moved
 };
 
 // The whole run of an item tool, in its order: the usage text for no words,
