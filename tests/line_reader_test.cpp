@@ -16,6 +16,7 @@
 #include "byte_scans.h"
 #include "line_files.h"
 #include "mapped_input.h"
+#include "marked_lines.h"
 #include "program.h"
 #include "work_folder.h"
 
@@ -644,4 +645,146 @@ TEST(line_loop_runs, an_over_long_line_ends_the_program) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(255), "");
+}
+
+namespace {
+
+// A line as the item tools' reader hands it: its text and, where it noted
+// them on its scan for the line end, the offsets of its first commas.
+struct marked_line {
+    std::string text;
+    bool noted;
+    std::vector<std::size_t> commas;
+    bool operator==(const marked_line&) const = default;
+};
+
+std::string text_of(std::span<const unsigned char> text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+// The item tools' loop: the lines read in place with their commas, and each
+// line they cannot take read by read_line_text.
+std::vector<marked_line> read_marked(const std::string& path, std::size_t wanted, std::size_t refill,
+                                     read_status& last) {
+    std::vector<marked_line> lines;
+    text_stream* stream = open_input(path.c_str(), input_access::sequential, whole_file, refill);
+    if (stream == nullptr) return lines;
+    static line_buffer line;
+    comma_marks marks{};
+    marks.wanted = wanted;
+    for (;;) {
+        view_lines_noting_commas(*stream, marks, [&](std::span<const unsigned char> text, const comma_marks& noted) {
+            lines.push_back({text_of(text), true, {noted.at, noted.at + noted.count}});
+        });
+        std::span<const unsigned char> text;
+        last = read_line_text(*stream, line, text);
+        if (last != read_status::line) break;
+        lines.push_back({text_of(text), false, {}});
+    }
+    close_stream(*stream);
+    return lines;
+}
+
+// The same file through read_line_text alone, each line's first commas found
+// one byte at a time; noted as the other reader noted it, so that the two
+// lists compare whole.
+std::vector<marked_line> read_plainly(const std::string& path, std::size_t wanted,
+                                      const std::vector<marked_line>& noted_as, read_status& last) {
+    std::vector<marked_line> lines;
+    text_stream* stream = open_input(path.c_str());
+    if (stream == nullptr) return lines;
+    static line_buffer line;
+    std::span<const unsigned char> text;
+    while ((last = read_line_text(*stream, line, text)) == read_status::line) {
+        marked_line plain{text_of(text), lines.size() < noted_as.size() && noted_as[lines.size()].noted, {}};
+        for (std::size_t at = 0; plain.noted && at < plain.text.size() && plain.commas.size() < wanted; ++at)
+            if (plain.text[at] == ',') plain.commas.push_back(at);
+        lines.push_back(plain);
+    }
+    close_stream(*stream);
+    return lines;
+}
+
+}  // namespace
+
+// The item tools' reader against the plain one: the same lines, and the
+// commas it notes are the first ones of each line, whatever stands at the
+// edges of its blocks of 64 and of the stream's window: line ends, commas,
+// lone CRs, Ctrl-Z, tabs and NULs (low bytes that are no line end), empty and
+// over-long lines.
+TEST(marked_lines, hand_the_lines_and_first_commas_the_plain_readers_find) {
+    const std::string sixty_three(63, 'x');
+    std::string every_seventh;
+    for (int i = 0; i < 100; ++i) every_seventh += i % 7 == 6 ? ',' : 'y';
+    // clang-format off
+    const std::string bodies[] = {
+        "a,b,c\r\n,,\r\n\r\n\nx,y\n" + sixty_three + "\r\n" + sixty_three + "x,\r\n" + sixty_three + ",x\n",
+        "q\rr,s\r\nt\tu,\0v\r\n" + every_seventh + "\r\n" + every_seventh + "\n,\n",
+        sixty_three + "\r\r\n" + sixty_three + ",\r" + "\n" + "a\r\n\x1a" + "b,c\r\n",
+        std::string(max_line_text, ',') + "\r\n" + std::string(max_line_text - 1, 'x') + ",\n" + "end,\r\nlast",
+        std::string(max_line_text, 'x') + "y\r\nnot,read\r\n",
+        std::string(200, ',') + "\r\n" + std::string(130, '\0') + ",\r\n",
+    };
+    // clang-format on
+    work_folder folder;
+    std::size_t noted_lines = 0, lines_in_large_reads = 0;
+    for (const std::string& body : bodies) {
+        // A first line of every length up to a block and more, so that each
+        // byte of the body falls at every place of a block.
+        for (std::size_t lead = 0; lead <= 66; ++lead) {
+            const std::string file = std::string(lead, 'p') + "\r\n" + body;
+            folder.write("in.csv", file);
+            for (std::size_t wanted : {std::size_t{1}, std::size_t{3}, max_comma_marks}) {
+                for (std::size_t refill : {stream_buffer_size, std::size_t{64}, std::size_t{100}, std::size_t{129}}) {
+                    read_status marked_end = read_status::line, plain_end = read_status::line;
+                    std::vector<marked_line> marked = read_marked(folder.path_of("in.csv"), wanted, refill, marked_end);
+                    std::vector<marked_line> plain = read_plainly(folder.path_of("in.csv"), wanted, marked, plain_end);
+                    EXPECT_EQ(marked, plain) << "lead " << lead << ", " << wanted << " wanted, reads of " << refill;
+                    EXPECT_EQ(marked_end, plain_end) << "lead " << lead << ", reads of " << refill;
+                    if (refill != stream_buffer_size) continue;
+                    lines_in_large_reads += marked.size();
+                    for (const marked_line& line : marked) noted_lines += line.noted;
+                }
+            }
+        }
+    }
+    // The lines that reach into a file's last bytes short of a block, and those
+    // the text conventions change, are copied; the others are read in place.
+    EXPECT_GT(3 * noted_lines, lines_in_large_reads) << noted_lines << " of " << lines_in_large_reads;
+}
+
+// Random files heavy in commas and the bytes a line stops at, across the
+// stream's refills: the same lines and commas as the plain readers give.
+TEST(marked_lines, match_the_plain_readers_on_random_files) {
+    std::mt19937 random(4242);
+    const char alphabet[] = {'a', ',', '\r', '\n', '\0', '\x1a', '\xff', '\t', '\x19', '\x1b'};
+    work_folder folder;
+    for (int round = 0; round < 40; ++round) {
+        std::size_t size = round < 30 ? random() % 4000 : stream_buffer_size + random() % 5000;
+        std::string file;
+        for (std::size_t i = 0; i < size; ++i) {
+            unsigned pick = random() % 1000;
+            // Mostly plain lines: a CR only before its LF, a Ctrl-Z rarely.
+            char c = pick < 700   ? alphabet[0]
+                     : pick < 850 ? alphabet[1]
+                     : pick < 900 ? alphabet[3]
+                     : pick < 950 ? (file += '\r', alphabet[3])
+                     : pick < 960 ? alphabet[2]
+                     : pick < 970 ? alphabet[4]
+                     : pick < 975 ? alphabet[7]
+                     : pick < 980 ? alphabet[8]
+                     : pick < 985 ? alphabet[9]
+                     : pick < 999 ? alphabet[6]
+                                  : (round % 4 == 0 ? alphabet[5] : alphabet[0]);
+            file += c;
+        }
+        folder.write("in.csv", file);
+        std::size_t wanted = 1 + random() % max_comma_marks;
+        std::size_t refill = round % 2 == 0 ? stream_buffer_size : 50 + random() % 300;
+        read_status marked_end = read_status::line, plain_end = read_status::line;
+        std::vector<marked_line> marked = read_marked(folder.path_of("in.csv"), wanted, refill, marked_end);
+        std::vector<marked_line> plain = read_plainly(folder.path_of("in.csv"), wanted, marked, plain_end);
+        EXPECT_EQ(marked, plain) << "round " << round;
+        EXPECT_EQ(marked_end, plain_end) << "round " << round;
+    }
 }
