@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "marked_lines.h"
 #include "program.h"
 #include "text_stream.h"
 
@@ -44,14 +45,26 @@ void take_output(text_stream& output, const char* output_name, const file_identi
 bool next_line_text(text_stream& input, line_buffer& line, long line_number, std::span<const unsigned char>& text,
                     std::uint32_t* checksum = nullptr);
 
-// The text of a line, without its LF, valid only during the call, with the
-// tool's own state.
-template <typename context>
-using line_handler = void (*)(context& state, std::span<const unsigned char> text);
-
-// Hands every line of the input, in order, to handle_line.
-template <typename context>
-void line_loop(text_stream& input, line_buffer& line, line_handler<context> handle_line, context& state) {
-    std::span<const unsigned char> text;
-    for (long line_number = 1; next_line_text(input, line, line_number, text); ++line_number) handle_line(state, text);
+// Hands every line of the input, in order, to handle_line(text, noted): the
+// text without its LF and the offsets of its first marks.wanted commas, both
+// valid only during the call. Most lines are read in place with their commas
+// noted in the scan for their end; one that must be copied, or that lies in
+// the last bytes of the stream's window, comes through next_line_text and its
+// commas are found after.
+template <typename handler>
+void line_loop(text_stream& input, line_buffer& line, comma_marks& marks, handler&& handle_line) {
+    long line_number = 0;
+    for (;;) {
+        view_lines_noting_commas(
+            input,
+            marks, [&](std::span<const unsigned char> text, const comma_marks& noted) __attribute__((always_inline)) {
+                ++line_number;
+                handle_line(text, noted);
+            });
+        std::span<const unsigned char> text;
+        if (!next_line_text(input, line, line_number + 1, text)) return;
+        ++line_number;
+        note_commas(text, marks);
+        handle_line(text, static_cast<const comma_marks&>(marks));
+    }
 }

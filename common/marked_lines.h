@@ -87,3 +87,16 @@ template <typename handler>
         }
     }
 }
+
+// The first marks.wanted commas of a text, noted after it was read: for the
+// lines view_lines_noting_commas leaves to read_line_text.
+inline void note_commas(std::span<const unsigned char> text, comma_marks& marks) {
+    const unsigned char* line = text.data();
+    const unsigned char* end = line + text.size();
+    marks.count = 0;
+    for (const unsigned char* at = line; marks.count < marks.wanted; ++at) {
+        at = next_comma(line, at, end);
+        if (at == end) break;
+        marks.at[marks.count++] = static_cast<std::uint16_t>(at - line);
+    }
+}

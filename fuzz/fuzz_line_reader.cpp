@@ -226,7 +226,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         stream = open_input(input.name, input_access::sequential, whole_file, 1 + random() % 61);
         require(stream != nullptr, "the input opens");
         looped.clear();
-        line_loop(*stream, line, keep_line, looped);
+        comma_marks marks;
+        marks.wanted = max_comma_marks;
+        line_loop(*stream, line, marks,
+                  [](std::span<const unsigned char> text, const comma_marks&) { keep_line(looped, text); });
         require(looped.size() == file.lines.size(), "line_loop hands every line");
         for (std::size_t i = 0; i < looped.size(); ++i)
             require(looped[i] == file.lines[i].bytes, "line_loop hands each line as read");

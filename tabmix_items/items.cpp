@@ -4,7 +4,6 @@
 
 #include "byte_scans.h"
 #include "first_contact.h"
-#include "marked_lines.h"
 #include "messages.h"
 #include "test_seams.h"
 
@@ -212,12 +211,11 @@ std::size_t rebuild_moved(item_text text, std::uint16_t old_position, std::uint1
 namespace {
 
 // What every line of an item run needs: where it goes, the two numbers, and
-// the rooms the walk and the rebuild use.
+// the room the rebuild uses.
 struct item_run {
     text_stream* output;
-    std::uint16_t first;   // word 3, 0-based
-    std::uint16_t second;  // word 4, 0-based
-    line_items items;
+    std::uint16_t first;                  // word 3, 0-based
+    std::uint16_t second;                 // word 4, 0-based
     unsigned char scratch[rebuild_room];  // a line the output buffer has no room for
 };
 item_run run;
@@ -259,27 +257,16 @@ template <typename rebuild, typename line_items_source>
     if (!write_line(*state.output, std::span<const unsigned char>(state.scratch, length))) report_write_failure();
 }
 
-// Every line of the input, rebuilt and written: most are read in place with
-// their commas noted; a line that must be copied, or lies in the last bytes
-// of the stream's window, comes through next_line_text and is walked.
+// Every line of the input, rebuilt from the commas the line loop noted and
+// written.
 template <typename rebuild>
 void rebuild_lines(text_stream& input, item_run& state) {
-    const std::size_t wanted = items_needed(state.first, state.second);
     comma_marks marks;
-    marks.wanted = wanted;
-    long line_number = 0;
-    for (;;) {
-        view_lines_noting_commas(
-            input, marks, [&](item_text text, const comma_marks& noted) __attribute__((always_inline)) {
-                ++line_number;
-                rebuild_line<rebuild>(state, text, noted_items{text.data(), text.size(), noted});
-            });
-        item_text text;
-        if (!next_line_text(input, line, line_number + 1, text)) break;
-        ++line_number;
-        walk_items(text, wanted, state.items);
-        rebuild_line<rebuild>(state, text, walked_items{state.items});
-    }
+    marks.wanted = items_needed(state.first, state.second);
+    line_loop(
+        input, line, marks, [&](item_text text, const comma_marks& noted) __attribute__((always_inline)) {
+            rebuild_line<rebuild>(state, text, noted_items{text.data(), text.size(), noted});
+        });
 }
 
 }  // namespace

@@ -559,6 +559,19 @@ std::vector<std::string> handled;
 void keep_line(std::vector<std::string>& lines, std::span<const unsigned char> text) {
     lines.emplace_back(reinterpret_cast<const char*>(text.data()), text.size());
 }
+// Every line through the line loop, each noted with its commas; the noted
+// ones must be the text's first commas, however the line was read.
+void loop_lines(text_stream& stream, line_buffer& line, std::vector<std::string>& lines) {
+    comma_marks marks;
+    marks.wanted = 3;
+    line_loop(stream, line, marks, [&](std::span<const unsigned char> text, const comma_marks& noted) {
+        keep_line(lines, text);
+        std::vector<std::size_t> commas;
+        for (std::size_t at = 0; at < text.size() && commas.size() < marks.wanted; ++at)
+            if (text[at] == ',') commas.push_back(at);
+        EXPECT_EQ(std::vector<std::size_t>(noted.at, noted.at + noted.count), commas) << lines.back();
+    });
+}
 }  // namespace
 
 TEST(line_loop_runs, hands_every_line_including_the_last_without_lf) {
@@ -568,7 +581,7 @@ TEST(line_loop_runs, hands_every_line_including_the_last_without_lf) {
     ASSERT_NE(stream, nullptr);
     static line_buffer line;
     handled.clear();
-    line_loop(*stream, line, keep_line, handled);
+    loop_lines(*stream, line, handled);
     close_stream(*stream);
     EXPECT_EQ(handled, (std::vector<std::string>{"a", "", "b,c"}));
 }
@@ -596,7 +609,7 @@ TEST(line_loop_runs, hands_the_text_read_line_gives_whether_or_not_it_is_copied)
             ASSERT_NE(stream, nullptr);
             static line_buffer line;
             handled.clear();
-            line_loop(*stream, line, keep_line, handled);
+            loop_lines(*stream, line, handled);
             close_stream(*stream);
             EXPECT_EQ(handled, c.texts) << c.file << " in reads of " << refill;
         }
@@ -641,7 +654,7 @@ TEST(line_loop_runs, an_over_long_line_ends_the_program) {
         {
             text_stream* stream = open_input(folder.path_of("in.csv").c_str());
             static line_buffer line;
-            line_loop(*stream, line, keep_line, handled);
+            loop_lines(*stream, line, handled);
             std::exit(0);
         },
         ::testing::ExitedWithCode(255), "");
