@@ -48,8 +48,7 @@ bytes_compared compare_bytes(int first, int second) {
         long first_got = read_block(first, first_block, offset);
         long second_got = read_block(second, second_block, offset);
         if (first_got < 0 || second_got < 0) return bytes_compared::unknown;
-        if (first_got != second_got ||
-            std::memcmp(first_block, second_block, static_cast<std::size_t>(first_got)) != 0)
+        if (first_got != second_got || std::memcmp(first_block, second_block, static_cast<std::size_t>(first_got)) != 0)
             return bytes_compared::different;
         if (first_got < static_cast<long>(compared_block)) return bytes_compared::same;
     }

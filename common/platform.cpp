@@ -191,8 +191,8 @@ bool locked_through_another_mount(int own) {
             long pid = 0;
             unsigned major_number = 0, minor_number = 0;
             unsigned long long inode = 0;
-            if (std::sscanf(line, "%*d: %15s %*s %15s %ld %x:%x:%llu", kind, access, &pid, &major_number,
-                            &minor_number, &inode) != 6 ||
+            if (std::sscanf(line, "%*d: %15s %*s %15s %ld %x:%x:%llu", kind, access, &pid, &major_number, &minor_number,
+                            &inode) != 6 ||
                 std::strcmp(kind, "FLOCK") != 0 || std::strcmp(access, "WRITE") != 0 || pid == self)
                 continue;
             // An overlay's device is always one the kernel makes up, of major 0.
@@ -239,7 +239,8 @@ int open_again_for_reading(int handle) {
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", handle);
     int again = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (again < 0) return -1;
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     if (::fstat(handle, &first) != 0 || ::fstat(again, &second) != 0 || first.st_dev != second.st_dev ||
         first.st_ino != second.st_ino) {
         ::close(again);
@@ -387,7 +388,8 @@ bool loop_backed_by(const char* device_name, const struct stat& file) {
         std::uint64_t number = information.lo_device;
         dev_t backing_device = makedev(static_cast<unsigned>((number >> 8) & 0xfff),
                                        static_cast<unsigned>((number & 0xff) | ((number >> 12) & 0xfff00)));
-        if (known) return information.lo_inode == static_cast<std::uint64_t>(file.st_ino) && backing_device == file.st_dev;
+        if (known)
+            return information.lo_inode == static_cast<std::uint64_t>(file.st_ino) && backing_device == file.st_dev;
     }
     std::snprintf(path, sizeof path, "/sys/block/%s/loop/backing_file", device_name);
     char name[4096];

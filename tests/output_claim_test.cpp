@@ -54,10 +54,14 @@ const char* const unshare_program = "/usr/bin/unshare";
 // copy out what the mounts alone show.
 std::vector<std::string> in_mounts(const std::string& mounts, const std::string& after, const std::string& program,
                                    const std::vector<std::string>& words) {
-    std::vector<std::string> all = {"--mount", "--propagation", "private", "/bin/sh", "-c",
-                                    "export PATH=\"$PATH:/usr/sbin:/sbin\"; " + mounts + " && { \"$0\" \"$@\"; s=$?; " +
-                                        after + "; exit $s; }",
-                                    program};
+    std::vector<std::string> all = {
+        "--mount",
+        "--propagation",
+        "private",
+        "/bin/sh",
+        "-c",
+        "export PATH=\"$PATH:/usr/sbin:/sbin\"; " + mounts + " && { \"$0\" \"$@\"; s=$?; " + after + "; exit $s; }",
+        program};
     all.insert(all.end(), words.begin(), words.end());
     return all;
 }
@@ -65,7 +69,8 @@ std::vector<std::string> in_mounts(const std::string& mounts, const std::string&
 // Why mounts cannot be made here, or "" when they can: tried once in a folder
 // of their own, with files written first.
 std::string mounting_refused(const std::string& mounts, const file_map& files) {
-    if (::access(unshare_program, X_OK) != 0) return std::string("no ") + unshare_program + " to make a mount namespace with";
+    if (::access(unshare_program, X_OK) != 0)
+        return std::string("no ") + unshare_program + " to make a mount namespace with";
     work_folder probe;
     for (const auto& [name, bytes] : files) probe.write(name, bytes);
     run_result result = probe.run(unshare_program, in_mounts(mounts, "true", "/bin/true", {}));
@@ -168,7 +173,8 @@ TEST(output_claim, one_file_through_two_mounts_is_refused_before_emptying) {
     SKIP_FOR_WINDOWS(
         "Wine opens files through its server, which does not see a mount made in the test's own mount "
         "namespace");
-    if (::access(unshare_program, X_OK) != 0) GTEST_SKIP() << "no " << unshare_program << " to make a mount namespace with";
+    if (::access(unshare_program, X_OK) != 0)
+        GTEST_SKIP() << "no " << unshare_program << " to make a mount namespace with";
     const std::string mounts =
         "mkdir lower upper work merged bound && mv in.csv out.csv lower/ && "
         "mount -t overlay overlay -o lowerdir=lower,upperdir=upper,workdir=work merged && "
@@ -177,7 +183,8 @@ TEST(output_claim, one_file_through_two_mounts_is_refused_before_emptying) {
         work_folder probe;
         probe.write("in.csv", "");
         probe.write("out.csv", "");
-        run_result result = probe.run(unshare_program, {"--mount", "--propagation", "private", "/bin/sh", "-c", mounts});
+        run_result result =
+            probe.run(unshare_program, {"--mount", "--propagation", "private", "/bin/sh", "-c", mounts});
         if (result.status != 0) GTEST_SKIP() << "mounting is not allowed here: " << result.errors;
     }
     const struct {
@@ -277,13 +284,14 @@ TEST(output_claim, one_file_under_other_numbers_is_told_by_its_bytes) {
             const std::string input = as_file(c.input);
             folder.write("in.csv", input);
             folder.write("out.csv", c.old_output);
-            run_result result = folder.run(
-                unshare_program, in_mounts(c.mounts, "cp lower/*.csv seen/", r.t.program, words_for(r.t, c.input_name, c.output_name)));
+            run_result result = folder.run(unshare_program, in_mounts(c.mounts, "cp lower/*.csv seen/", r.t.program,
+                                                                      words_for(r.t, c.input_name, c.output_name)));
             std::string console = c.refused ? r.t.before + text::eql_name : r.console(c.input);
             EXPECT_EQ(visible(mask_times(result.console)), visible(console)) << where(r.t, c.name, result);
             EXPECT_EQ(result.status, c.refused ? 255 : 0) << where(r.t, c.name, result);
             EXPECT_EQ(result.errors, "") << where(r.t, c.name, result);
-            EXPECT_TRUE(folder.read("seen/in.csv") == input) << where(r.t, c.name, result) << ": the input is untouched";
+            EXPECT_TRUE(folder.read("seen/in.csv") == input)
+                << where(r.t, c.name, result) << ": the input is untouched";
             EXPECT_TRUE(folder.read("in.csv") == input) << where(r.t, c.name, result);
             std::string output = c.refused ? c.old_output : r.output(c.input);
             if (std::string(c.output_name) == "lower/out.csv") {
@@ -301,8 +309,8 @@ TEST(output_claim, the_file_behind_a_loop_device_in_use_is_refused_before_emptyi
     SKIP_FOR_WINDOWS("Windows has no loop device: a mounted disk image is opened by the system for itself alone");
     {
         work_folder maker;
-        run_result made =
-            maker.run("/bin/sh", {"-c", "PATH=\"$PATH:/usr/sbin:/sbin\"; truncate -s 4M fs.img && mkfs.ext2 -q -F fs.img"});
+        run_result made = maker.run(
+            "/bin/sh", {"-c", "PATH=\"$PATH:/usr/sbin:/sbin\"; truncate -s 4M fs.img && mkfs.ext2 -q -F fs.img"});
         if (made.status != 0) GTEST_SKIP() << "no ext2 image can be made here: " << made.errors;
     }
     const std::string mounts =
@@ -328,7 +336,8 @@ TEST(output_claim, the_file_behind_a_loop_device_in_use_is_refused_before_emptyi
             work_folder folder;
             const std::string input = as_file(short_lines);
             folder.write("in.csv", input);
-            run_result result = folder.run(unshare_program, in_mounts(mounts, after, r.t.program, words_for(r.t, c.input, c.output)));
+            run_result result =
+                folder.run(unshare_program, in_mounts(mounts, after, r.t.program, words_for(r.t, c.input, c.output)));
             std::string console =
                 c.refused ? r.t.before + shown(text::output_cannot_open, {c.output}) : r.console(short_lines);
             EXPECT_EQ(visible(mask_times(result.console)), visible(console)) << where(r.t, c.name, result);
@@ -483,8 +492,8 @@ TEST(output_claim, a_second_run_through_an_overlay_refuses_the_output_before_emp
                 std::string command = a.moment + shell_words(b.t.program) + b_words + " > b.log; echo $? > b.status";
                 std::vector<std::string> a_words = {"in.csv", n.a_output};
                 a_words.insert(a_words.end(), a.numbers.begin(), a.numbers.end());
-                run_result result = run_with_seam(folder, a.seam, command, in_mounts(mounts, "true", a.program, a_words),
-                                                  unshare_program);
+                run_result result = run_with_seam(folder, a.seam, command,
+                                                  in_mounts(mounts, "true", a.program, a_words), unshare_program);
                 std::string name = std::string(a.name) + ", " + b.t.name + ", " + n.name;
                 std::string b_console =
                     n.one_file ? b.t.before + shown(text::output_cannot_open, {n.b_output}) : b.console;
