@@ -3,7 +3,7 @@
 # the .deb, as an install into a root of its own; the .zip as a Windows user
 # unpacks it). Every file must be in it as its source has it, each program in
 # it runs once on a small file and the scripts of TABRIX.doc's section 9 run
-# on DOS files. The .deb must pass lintian without an error or a warning. The
+# on DOS files. lintian -I --pedantic must find nothing in the .deb. The
 # .zip's texts must be what Notepad opens right (UTF-8 with a byte order
 # mark, CR LF line ends), its programs stripped; sorted-copy.bat must work at
 # a cmd prompt and the README's Windows lines run as written. KIND is deb or
@@ -47,10 +47,13 @@ if(KIND STREQUAL "deb")
   if(NOT LINTIAN)
     message(FATAL_ERROR "lintian is needed to check the .deb (.ci/run installs it)")
   endif()
-  execute_process(COMMAND "${LINTIAN}" "${packages}" INPUT_FILE /dev/null
+  # Every tag counts, the informational and pedantic ones too; only lintian's
+  # own notes (N:) may be printed.
+  execute_process(COMMAND "${LINTIAN}" -I --pedantic "${packages}" INPUT_FILE /dev/null
     RESULT_VARIABLE status OUTPUT_VARIABLE tags ERROR_VARIABLE log)
-  string(REGEX MATCHALL "(^|\n)[EW]: [^\n]*" faults "${tags}")
-  if(faults OR NOT status EQUAL 0)
+  string(REGEX REPLACE "(^|\n)N: [^\n]*" "" faults "${tags}")
+  string(STRIP "${faults}" faults)
+  if(NOT faults STREQUAL "" OR NOT status EQUAL 0)
     message(FATAL_ERROR "lintian (status ${status}) on ${package_name}:\n${tags}\n${log}")
   endif()
   check_linux_documents("${root}" usr/share/man usr/share/doc/tabrix "${SOURCE_DIR}" "${WORK}/unzipped")
