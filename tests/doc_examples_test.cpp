@@ -550,13 +550,14 @@ TEST(tabrix_doc, shows_every_shipped_script_as_it_is_shipped) {
     }
 }
 
-// The README's set-up names, as `package`, every package that .ci/run
+// The README's set-up names, as `package`, every package that build.sh
 // installs on a fresh machine, so that a user can install the same.
-TEST(readme, names_every_package_that_the_ci_script_installs) {
-    std::string script = read_whole(project_root() + "/.ci/run");
+TEST(readme, names_every_package_that_the_set_up_installs) {
+    std::string script = read_whole(project_root() + "/build.sh");
     std::string readme = read_whole(project_root() + "/README.md");
-    std::size_t start = script.find("packages=(");
+    std::size_t start = script.find("\npackages=(");
     ASSERT_NE(start, std::string::npos);
+    ++start;
     std::size_t end = script.find(')', start);
     std::istringstream words(script.substr(start + 10, end - start - 10));
     int named = 0;
@@ -757,6 +758,20 @@ TEST(windows_readme_at_the_prompt, each_command_prints_what_the_readme_shows) {
         EXPECT_EQ(visible(mask_times(console.substr(start, end - start))), visible(mask_times(expected)))
             << windows_readme << ":" << commands[i].line << ": " << commands[i].typed;
     }
+}
+
+// The README's first screen shows its two commands, the demo and the whole
+// suite, before anything else to type, and CI runs the second as written.
+TEST(readme, first_shows_the_demo_and_the_test_command_that_ci_runs) {
+    std::vector<std::string> lines = split_lines(read_whole(project_root() + "/README.md"));
+    std::vector<std::string> typed;
+    for (std::size_t i = 0; i < lines.size() && i < 25; ++i)
+        if (starts_with(lines[i], "    ") && !blank(lines[i])) typed.push_back(lines[i].substr(4));
+    ASSERT_EQ(typed, (std::vector<std::string>{"./build.sh demo", "./build.sh test"}));
+    std::string last;
+    for (const std::string& line : split_lines(read_whole(project_root() + "/.ci/run")))
+        if (!blank(line) && line[0] != '#') last = line;
+    EXPECT_EQ(last, typed[1]);
 }
 
 // The texts of messages.h as written there: each name and the bytes that its
