@@ -3,13 +3,14 @@
 # the .deb, as an install into a root of its own; the .zip as a Windows user
 # unpacks it). Every file must be in it as its source has it, each program in
 # it runs once on a small file and the scripts of TABRIX.doc's section 9 run
-# on DOS files. lintian -I --pedantic must find nothing in the .deb. The
+# on DOS files. lintian -I --pedantic must find nothing in the .deb (but the
+# hardening that a build without it on purpose lacks, HARDENED OFF). The
 # .zip's texts must be what Notepad opens right (UTF-8 with a byte order
 # mark, CR LF line ends), its programs stripped, no two of its names equal
 # when case is ignored and no file in it twice; sorted-copy.bat must work at
-# a cmd prompt (the doc test runs the commands of its README.txt). KIND is deb or
-# zip; a zip's .exe files run under LAUNCHER (Wine), and their console lines
-# end in CR LF. SOURCE_DIR is the project's source.
+# a cmd prompt (the doc test runs the commands of its README.txt). KIND is
+# deb or zip; a zip's .exe files run under LAUNCHER (Wine), and their console
+# lines end in CR LF. SOURCE_DIR is the project's source.
 cmake_minimum_required(VERSION 3.22)
 include("${CMAKE_CURRENT_LIST_DIR}/shipped_files.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/run_each_program_once.cmake")
@@ -49,10 +50,14 @@ if(KIND STREQUAL "deb")
     message(FATAL_ERROR "lintian is needed to check the .deb (.ci/run installs it)")
   endif()
   # Every tag counts, the informational and pedantic ones too; only lintian's
-  # own notes (N:) may be printed.
+  # own notes (N:) may be printed. A build that is not hardened on purpose
+  # (the sanitizers', a debugging one) lacks what the hardening tags ask.
   execute_process(COMMAND "${LINTIAN}" -I --pedantic "${packages}" INPUT_FILE /dev/null
     RESULT_VARIABLE status OUTPUT_VARIABLE tags ERROR_VARIABLE log)
   string(REGEX REPLACE "(^|\n)N: [^\n]*" "" faults "${tags}")
+  if(NOT HARDENED)
+    string(REGEX REPLACE "(^|\n)I: [^ ]+ hardening-[^\n]*" "" faults "${faults}")
+  endif()
   string(STRIP "${faults}" faults)
   if(NOT faults STREQUAL "" OR NOT status EQUAL 0)
     message(FATAL_ERROR "lintian (status ${status}) on ${package_name}:\n${tags}\n${log}")
