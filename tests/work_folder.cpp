@@ -237,6 +237,8 @@ std::string shell_words(const std::string& program) {
     return words + shell_quoted(started);
 }
 
+std::string windows_exe(const std::string& program) { return windows_program(program); }
+
 bool windows_only_case() { return testing_windows_programs(); }
 
 work_folder::work_folder() {

@@ -115,6 +115,9 @@ std::string shell_words(const std::string& program);
 // when set, else Wine's path.
 std::vector<std::string> windows_launcher();
 
+// The .exe that a built program stands for under Wine, by its path.
+std::string windows_exe(const std::string& program);
+
 // Windows spellings (devices, case, short names): Linux has nothing to test.
 bool windows_only_case();
 
