@@ -5,7 +5,7 @@
 # it runs once on a small file and the scripts of TABRIX.doc's section 9 run
 # on DOS files. The .deb must pass lintian without an error or a warning. The
 # .zip's texts must be what Notepad opens right (UTF-8 with a byte order
-# mark, CR LF line ends), its programs stripped; sorted-copy.bat must work at
+# mark, CR LF line ends), its programs stripped; the .bat recipes must work at
 # a cmd prompt and the README's Windows lines run as written. KIND is deb or
 # zip; a zip's .exe files run under LAUNCHER (Wine), and their console lines
 # end in CR LF. SOURCE_DIR is the project's source.
@@ -132,12 +132,19 @@ run_batch(an_input_in_order_is_copied_up_to_its_ctrl_z "${top}" 0 copied.csv "a,
 run_batch(an_input_out_of_order_is_sorted "${top}" 0 sorted-out.csv "a,2\r\nb,1\r\n"
   sorted-copy.bat unsorted.csv sorted-out.csv 1 1)
 run_batch(an_error_of_tabrix_is_passed_on "${top}" 255 missing-out.csv - sorted-copy.bat missing.csv missing-out.csv 1 1)
-run_batch(a_wrong_key_word_is_passed_on "${top}" 255 bad-key.csv "" sorted-copy.bat sorted.csv bad-key.csv 0 1)
+run_batch(a_wrong_key_word_is_passed_on "${top}" 255 bad-key.csv - sorted-copy.bat sorted.csv bad-key.csv 0 1)
 file(MAKE_DIRECTORY "${WORK}/elsewhere")
 file(WRITE "${WORK}/elsewhere/in.csv" "x,1\r\ny,2\r\n${ctrl_z}")
 string(REPLACE "/" "\\" batch_path "Z:${top}/sorted-copy.bat")
 run_batch(the_script_runs_from_another_folder "${WORK}/elsewhere" 0 out.csv "x,1\r\ny,2\r\n"
   "${batch_path}" in.csv out.csv 1 1)
+# The other .bat recipes, and more cases of sorted-copy.bat, from another
+# folder on Shift_JIS files (docs/batch_check.sh).
+execute_process(COMMAND sh "${SOURCE_DIR}/docs/batch_check.sh" "${LAUNCHER}" "${top}" "${WORK}/batches"
+  INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the .bat recipes failed under cmd:\n${log}")
+endif()
 
 # The README's Windows lines, as written, in the folder of the .zip: one batch
 # file runs them as a prompt would, one line after another.
