@@ -4,8 +4,9 @@ rem that an input already in order is copied to OUT up to its Ctrl-Z
 rem (each line with the line end it has), with status 0. The copy is
 rem proved: tabrix must find it in order, else "changed while sorting"
 rem and status 255. On a failure an OUT that the run made or wrote is
-rem removed (a name with * or ? never). It runs the tabrix.exe in its own folder, or else the one
-rem on PATH.
+rem removed, but not one that tabrix refused to open (another run may
+rem be writing it), nor a name with * or ?. It runs the tabrix.exe in
+rem its own folder, or else the one on PATH.
 setlocal
 set "tabrix=%~dp0tabrix.exe"
 if not exist "%tabrix%" set "tabrix=tabrix"
@@ -19,6 +20,10 @@ set "log=%TEMP%\sorted-copy-%RANDOM%.txt"
 "%tabrix%" %* > "%log%"
 set status=%errorlevel%
 type "%log%"
+find "  O/F=>%~2 can't open " "%log%" > nul
+if not errorlevel 1 set "made="
+find "  no good eql name" "%log%" > nul
+if not errorlevel 1 set "made="
 if not "%status%"=="255" goto done
 find "  %~1 already sorted " "%log%" > nul
 if errorlevel 1 goto done

@@ -3,12 +3,16 @@
 # (up to a Ctrl-Z, each line ending in CR LF), with status 0. The copy
 # is proved: tabrix must find it in order and the input must still
 # give its lines, else "changed while sorting" and status 255. On a
-# failure an OUT that the run made or wrote is removed.
+# failure an OUT that the run made or wrote is removed, but not one
+# that tabrix refused to open (another run may be writing it).
 made=true
 if [ -e "$2" ]; then made=false; fi
 log=$(tabrix "$@") && status=0 || status=$?
 printf '%s\n' "$log"
 last() { printf '%s\n' "$1" | tr -d '\r' | tail -n 1; }
+case $(last "$log") in
+  "  O/F=>$2 can't open " | "  no good eql name") made=false ;;
+esac
 lines() {
   LC_ALL=C awk 'z = index($0, "\032") { $0 = substr($0, 1, z - 1) }
     { gsub(/\r/, "") } z && $0 == "" { exit }
