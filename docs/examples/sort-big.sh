@@ -17,12 +17,15 @@ fail() { printf "$@"; exit 255; }
 if [ "$in" = "$out" ] || [ "$in" -ef "$out" ]; then
   fail '  no good eql name\n'
 fi
+# the key words as tabrix takes them: digits, of any number
 case $pos in *[!0-9]*) fail '  inv key pos inf\n' ;; esac
-if [ -z "$pos" ] || [ "$pos" -lt 1 ] || [ "$pos" -gt 1000 ]; then
+while [ "${pos#0}" != "$pos" ]; do pos=${pos#0}; done
+if [ -z "$pos" ] || [ ${#pos} -gt 4 ] || [ "$pos" -gt 1000 ]; then
   fail '  inv key nbr inf\n'
 fi
 case $len in *[!0-9]*) fail '  inv key lng inf\n' ;; esac
-if [ -z "$len" ] || [ "$len" -lt 1 ] || [ "$len" -gt 50 ]; then
+while [ "${len#0}" != "$len" ]; do len=${len#0}; done
+if [ -z "$len" ] || [ ${#len} -gt 2 ] || [ "$len" -gt 50 ]; then
   fail '  too long key leng\n'
 fi
 reverse=

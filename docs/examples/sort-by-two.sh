@@ -21,14 +21,17 @@ fail() { printf "$@"; exit 255; }
 if [ "$in" = "$out" ] || [ "$in" -ef "$out" ]; then
   fail '  no good eql name\n'
 fi
-# the words of each key as tabrix checks them
+# the words of each key as tabrix takes them: digits, of any number
 key() {
-  case $1 in *[!0-9]*) fail '  inv key pos inf\n' ;; esac
-  if [ -z "$1" ] || [ "$1" -lt 1 ] || [ "$1" -gt 1000 ]; then
+  pos=$1 len=$2
+  case $pos in *[!0-9]*) fail '  inv key pos inf\n' ;; esac
+  while [ "${pos#0}" != "$pos" ]; do pos=${pos#0}; done
+  if [ -z "$pos" ] || [ ${#pos} -gt 4 ] || [ "$pos" -gt 1000 ]; then
     fail '  inv key nbr inf\n'
   fi
-  case $2 in *[!0-9]*) fail '  inv key lng inf\n' ;; esac
-  if [ -z "$2" ] || [ "$2" -lt 1 ] || [ "$2" -gt 50 ]; then
+  case $len in *[!0-9]*) fail '  inv key lng inf\n' ;; esac
+  while [ "${len#0}" != "$len" ]; do len=${len#0}; done
+  if [ -z "$len" ] || [ ${#len} -gt 2 ] || [ "$len" -gt 50 ]; then
     fail '  too long key leng\n'
   fi
   case $3 in
@@ -37,8 +40,8 @@ key() {
     *) echo "  ignore illegal option"; order=A ;;
   esac
 }
-key "$3" "$4" "$5"; pos1=$3 len1=$4 order1=$order
-key "$6" "$7" "$8"; pos2=$6 len2=$7 order2=$order
+key "$3" "$4" "$5"; pos1=$pos len1=$len order1=$order
+key "$6" "$7" "$8"; pos2=$pos len2=$len order2=$order
 need=$pos1
 if [ "$pos2" -gt "$need" ]; then need=$pos2; fi
 if [ ! -f "$in" ] || [ ! -r "$in" ]; then fail '  I/F=>%s not found ' "$in"; fi
