@@ -119,6 +119,8 @@ check big_sort_into_a_missing_folder 255 console \
   "  O/F=>missing/big.csv can't open " sh "$big" body.csv missing/big.csv 1 1
 check big_sort_of_a_missing_input 255 console '  I/F=>missing.csv not found ' \
   sh "$big" missing.csv big.csv 1 1
+check big_sort_takes_a_number_of_many_digits 255 console '  too long key leng\n' \
+  sh "$big" body.csv big.csv 1 000000000000000000051
 printf 'old\r\n' > kept.csv
 check big_sort_leaves_the_output_as_it_was_on_a_failure 255 kept.csv \
   'old\r\n' sh "$big" body.csv kept.csv 0 1
@@ -198,6 +200,9 @@ check two_keys_need_eight_words 255 console \
 check two_keys_refuse_a_bad_key_length 255 console '  too long key leng\n' \
   sh "$two" two.csv out.csv 2 1 A 3 0 A
 check two_keys_of_an_empty_input 0 out.csv '' sh "$two" empty-z.csv out.csv 1 1 D 2 1 A
+check two_keys_take_a_number_of_many_digits 255 console '  inv key nbr inf\n' \
+  sh "$two" two.csv out.csv 2 1 A 99999999999999999999 1 A
+check two_keys_take_leading_zeros 0 out.csv '' sh "$two" empty-z.csv out.csv 0001 01 D 2 1 A
 if ls | grep '[.][0-9][0-9]*[.]' > /dev/null; then
   echo "FAILED two_keys: work files left"; ls; failed=1
 fi
