@@ -108,6 +108,11 @@ check big_sort_of_an_empty_input 0 big.csv '' sh "$big" empty-z.csv big.csv 1 1
 printf 'k,v\r\n\032' > header-z.csv
 check big_sort_of_a_header_alone 0 big.csv 'k,v\r\n' \
   sh "$big" --header header-z.csv big.csv 1 1
+printf 'k,v\032\r\nb,2\r\na,1\r\n' > header-cut.csv
+check big_sort_of_a_header_cut_by_a_ctrl_z 0 big.csv 'k,v\r\n' \
+  sh "$big" --header header-cut.csv big.csv 1 1
+check two_keys_of_a_header_cut_by_a_ctrl_z 0 out.csv 'k,v\r\n' \
+  sh "$examples/sort-by-two.sh" --header header-cut.csv out.csv 1 1 A 2 1 A
 check big_sort_refuses_its_input_as_output 255 keyed.csv \
   'k,v\r\n2,a\r\n1,b\n2,c\r\n1,d\r\n3,e\032z,9\r\n' \
   sh "$big" keyed.csv keyed.csv 1 1

@@ -56,7 +56,7 @@ LC_ALL=C awk -v header="$header" -v head="$work.head" -v need="$need" \
   -v lines="$work.0" '
   z = index($0, "\032") { $0 = substr($0, 1, z - 1) }
   { gsub(/\r/, "") } z && $0 == "" { exit }
-  NR == 1 && header { printf "%s\r\n", $0 > head; next }
+  NR == 1 && header { printf "%s\r\n", $0 > head; if (z) exit; next }
   length($0) > 1798 { printf "  too long line:%d \n", NR; exit 255 }
   gsub(/,/, ",") + 1 < need { printf "  need more comma line:%d \n", NR
     exit 255 }
