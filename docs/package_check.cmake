@@ -7,7 +7,7 @@
 # hardening that a build without it on purpose lacks, HARDENED OFF). The
 # .zip's texts must be what Notepad opens right (UTF-8 with a byte order
 # mark, CR LF line ends), its programs stripped, no two of its names equal
-# when case is ignored and no file in it twice; sorted-copy.bat must work at
+# when case is ignored and no file in it twice; the .bat recipes must work at
 # a cmd prompt (the doc test runs the commands of its README.txt). KIND is
 # deb or zip; a zip's .exe files run under LAUNCHER (Wine), and their console
 # lines end in CR LF. SOURCE_DIR is the project's source.
@@ -124,9 +124,11 @@ function(expect_windows_text name source bom)
 endfunction()
 expect_windows_text(TABRIX.doc "${SOURCE_DIR}/TABRIX.doc" ON)
 expect_windows_text(README.txt "${SOURCE_DIR}/docs/README-windows.txt" ON)
-expect_windows_text(sorted-copy.bat "${SOURCE_DIR}/docs/examples/sorted-copy.bat" OFF)
+foreach(batch sorted-copy.bat sort-by-two.bat)
+  expect_windows_text(${batch} "${SOURCE_DIR}/docs/examples/${batch}" OFF)
+endforeach()
 expect_same_bytes("${top}/members.csv" "${SOURCE_DIR}/samples/members.csv")
-foreach(script sorted-copy.sh sort-big.sh check-items.sh)
+foreach(script sorted-copy.sh sort-big.sh check-items.sh sort-by-two.sh)
   expect_same_bytes("${top}/examples/${script}" "${SOURCE_DIR}/docs/examples/${script}")
 endforeach()
 # Every text to read begins with the mark and ends each line in CR LF. Read
@@ -176,12 +178,19 @@ run_batch(an_input_in_order_is_copied_up_to_its_ctrl_z "${top}" 0 copied.csv "a,
 run_batch(an_input_out_of_order_is_sorted "${top}" 0 sorted-out.csv "a,2\r\nb,1\r\n"
   sorted-copy.bat unsorted.csv sorted-out.csv 1 1)
 run_batch(an_error_of_tabrix_is_passed_on "${top}" 255 missing-out.csv - sorted-copy.bat missing.csv missing-out.csv 1 1)
-run_batch(a_wrong_key_word_is_passed_on "${top}" 255 bad-key.csv "" sorted-copy.bat sorted.csv bad-key.csv 0 1)
+run_batch(a_wrong_key_word_is_passed_on "${top}" 255 bad-key.csv - sorted-copy.bat sorted.csv bad-key.csv 0 1)
 file(MAKE_DIRECTORY "${WORK}/elsewhere")
 file(WRITE "${WORK}/elsewhere/in.csv" "x,1\r\ny,2\r\n${ctrl_z}")
 string(REPLACE "/" "\\" batch_path "Z:${top}/sorted-copy.bat")
 run_batch(the_script_runs_from_another_folder "${WORK}/elsewhere" 0 out.csv "x,1\r\ny,2\r\n"
   "${batch_path}" in.csv out.csv 1 1)
+# The other .bat recipes, and more cases of sorted-copy.bat, from another
+# folder on Shift_JIS files (docs/batch_check.sh).
+execute_process(COMMAND sh "${SOURCE_DIR}/docs/batch_check.sh" "${LAUNCHER}" "${top}" "${WORK}/batches"
+  INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the .bat recipes failed under cmd:\n${log}")
+endif()
 
 # The scripts of the examples folder in a Unix shell, with the .exe files.
 file(MAKE_DIRECTORY "${WORK}/bin")

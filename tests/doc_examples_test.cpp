@@ -531,7 +531,8 @@ TEST(tabrix_doc, holds_examples_of_all_three_tools_in_the_block_format) {
 // followed by its rows, and at least once.
 TEST(tabrix_doc, shows_every_shipped_script_as_it_is_shipped) {
     std::vector<std::string> lines = split_lines(read_whole(project_root() + "/TABRIX.doc"));
-    for (const char* script : {"sorted-copy.sh", "sort-big.sh", "check-items.sh", "sorted-copy.bat"}) {
+    for (const char* script :
+         {"sorted-copy.sh", "sort-big.sh", "check-items.sh", "sort-by-two.sh", "sorted-copy.bat", "sort-by-two.bat"}) {
         std::string shipped = read_whole(project_root() + "/docs/examples/" + script);
         ASSERT_FALSE(shipped.empty()) << script;
         int shown = 0;
@@ -548,6 +549,63 @@ TEST(tabrix_doc, shows_every_shipped_script_as_it_is_shipped) {
         }
         EXPECT_GE(shown, 1) << "TABRIX.doc never shows " << script;
     }
+}
+
+// The table of passes for two keys in TABRIX.doc: each row's passes of
+// tabrix, and sort-by-two.sh with the row's orders, give the order of the
+// row's GNU sort command, on lines whose key items all have the key's width
+// and of which many are equal on one key or on both.
+TEST(tabrix_doc, table_of_two_key_passes_gives_the_order_of_gnu_sort) {
+    std::vector<std::string> lines = split_lines(read_whole(project_root() + "/TABRIX.doc"));
+    std::size_t header = 0;
+    while (header < lines.size() && lines[header].find("ORDER1  ORDER2  passes") == std::string::npos) ++header;
+    ASSERT_LT(header, lines.size()) << "TABRIX.doc has no table of two-key passes";
+    // Item 2 is the first key (2 bytes, high bytes among them), item 3 the second.
+    std::string input;
+    const char* const first_keys[] = {"ab", "b\x82", "\x82\xa0", "ab"};
+    for (int line = 1; line <= 200; ++line) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%03d,%s,%c\r\n", line, first_keys[line * 7 % 4], 'A' + line * 5 % 3);
+        input += text;
+    }
+    int rows = 0;
+    for (std::size_t i = header + 1; i < lines.size() && !blank(lines[i]); ++i, ++rows) {
+        std::istringstream row(lines[i]);
+        std::string order1, order2, word, passes, gnu_sort;
+        row >> order1 >> order2;
+        while (row >> word && word.size() == 2 && (word[0] == '1' || word[0] == '2')) passes += " " + word;
+        std::getline(row, gnu_sort);
+        gnu_sort = word + gnu_sort;
+        for (const auto& [name, position] : {std::pair<std::string, std::string>{"P1", "2"}, {"P2", "3"}})
+            for (std::size_t at = gnu_sort.find(name); at != std::string::npos; at = gnu_sort.find(name, at))
+                gnu_sort.replace(at, name.size(), position);
+        SCOPED_TRACE("TABRIX.doc:" + std::to_string(i + 1) + ": " + lines[i]);
+        ASSERT_TRUE(starts_with(gnu_sort, "LC_ALL=C sort ")) << gnu_sort;
+        ASSERT_FALSE(passes.empty());
+        std::string script = "set -e\ncp in.csv pass0.csv\nstep=0\n";
+        std::istringstream each(passes);
+        for (std::string pass; each >> pass;) {
+            std::string key = pass[0] == '1' ? "2 2" : "3 1";
+            script += "sh \"$examples/sorted-copy.sh\" pass$step.csv pass$((step + 1)).csv " + key + " " + pass[1] +
+                      " > /dev/null\nrm pass$step.csv\nstep=$((step + 1))\n";
+        }
+        script += "mv pass$step.csv passes.csv\n" + gnu_sort + " in.csv > gnu.csv\n" +
+                  "sh \"$examples/sort-by-two.sh\" in.csv two.csv 2 2 " + order1 + " 3 1 " + order2 + "\n";
+        work_folder folder;
+        folder.write("in.csv", input);
+        work_folder programs;
+        std::string on_path = program_folder(programs);
+        ASSERT_NE(on_path, "");
+        run_result result = folder.run("/bin/sh", {"-c", "PATH='" + on_path + "':\"$PATH\"; export PATH\nexamples='" +
+                                                             project_root() + "/docs/examples'\n" + script});
+        ASSERT_EQ(result.status, 0) << result.console << result.errors;
+        EXPECT_EQ(result.console, "");
+        ASSERT_EQ(result.files.count("gnu.csv"), 1u);
+        EXPECT_NE(result.files["gnu.csv"], input) << "the input must need sorting";
+        EXPECT_EQ(visible(result.files["passes.csv"]), visible(result.files["gnu.csv"]));
+        EXPECT_EQ(visible(result.files["two.csv"]), visible(result.files["gnu.csv"]));
+    }
+    EXPECT_EQ(rows, 4);
 }
 
 // The README's set-up names, as `package`, every package that build.sh
