@@ -74,7 +74,7 @@ bool past(std::chrono::steady_clock::time_point deadline) { return std::chrono::
 
 // The shell's side, in the terminal's session: it never returns.
 [[noreturn]] void play_shell(const std::string& slave_name, const work_folder& folder,
-                             const std::vector<std::string>& words, int commands, int reports) {
+                             const std::vector<std::string>& words, int commands, int reports, int ignored) {
     ::setsid();
     int terminal = ::open(slave_name.c_str(), O_RDWR);
     if (terminal < 0) ::_exit(126);
@@ -91,6 +91,7 @@ bool past(std::chrono::steady_clock::time_point deadline) { return std::chrono::
         ::setpgid(0, 0);
         ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
         for (int signal_number : {SIGTTOU, SIGTTIN, SIGTSTP}) ::signal(signal_number, SIG_DFL);
+        if (ignored != 0) ::signal(ignored, SIG_IGN);
         ::close(commands);
         ::close(reports);
         std::vector<char*> argv;
@@ -143,7 +144,8 @@ bool read_until(int master, std::string& console, const std::string& text,
     return true;
 }
 
-job_result run_as_a_job(const work_folder& folder, const std::vector<step>& steps) {
+// ignored: a signal the run is started with ignored, or 0.
+job_result run_as_a_job(const work_folder& folder, const std::vector<step>& steps, int ignored = 0) {
     job_result result;
     const auto deadline = std::chrono::steady_clock::now() + terminal_run_deadline;
     const test_terminal pty = open_test_terminal(false, result.before);
@@ -162,7 +164,7 @@ job_result run_as_a_job(const work_folder& folder, const std::vector<step>& step
         ::close(reports[0]);
         ::close(master);
         ::close(slave);
-        play_shell(slave_name, folder, {"in.csv", "out.csv", "1", "5"}, commands[0], reports[1]);
+        play_shell(slave_name, folder, {"in.csv", "out.csv", "1", "5"}, commands[0], reports[1], ignored);
     }
     ::unsetenv("TABRIX_SEAM_BETWEEN_PASSES");
     ::close(commands[0]);
@@ -278,6 +280,8 @@ TEST(job_control, a_stopped_run_gives_the_terminal_back_and_takes_it_again_in_th
         bool given_back_at_stop;  // checked once the run has stopped
         long answered;            // the keys typed answered in the output pass
         bool shell_settings;      // the terminal ends with the prompt's settings, not its own
+        int ignored = 0;          // a signal ignored from the start
+        const char* left = "kk";  // the keys typed and never read, of a case that answers none
     } cases[] = {
         {"ctrl_z_then_fg", {ctrl_z, stop, fg, keys, release}, true, 2, false},
         {"sigtstp_then_fg", {{act::send, "", SIGTSTP}, stop, fg, keys, release}, true, 2, false},
@@ -292,6 +296,13 @@ TEST(job_control, a_stopped_run_gives_the_terminal_back_and_takes_it_again_in_th
         // end leaves the prompt's settings.
         {"ctrl_z_then_bg", {ctrl_z, stop, prompt, bg, keys, release}, true, 0, true},
         {"ctrl_z_then_bg_then_fg", {ctrl_z, stop, prompt, bg, job, fg, keys, release}, true, 2, false},
+        // Continued in the background over the shell's own settings: the run
+        // takes nothing, and the terminal stays canonical with its echo.
+        {"ctrl_z_then_bg_from_a_shell_that_restores", {ctrl_z, stop, job, bg, release}, true, 0, false, 0, ""},
+        // Each stop gives the terminal back, the second as the first.
+        {"ctrl_z_then_fg_twice", {ctrl_z, stop, fg, ctrl_z, stop, fg, keys, release}, true, 2, false},
+        // Ignored from the start, a stop signal stays ignored: the run goes on.
+        {"sigtstp_ignored_from_the_start", {{act::send, "", SIGTSTP}, keys, release}, false, 2, false, SIGTSTP},
         {"moved_to_the_background_while_running", {{act::take_terminal}, prompt, keys, release}, false, 0, true},
     };
     for (const auto& c : cases) {
@@ -299,7 +310,7 @@ TEST(job_control, a_stopped_run_gives_the_terminal_back_and_takes_it_again_in_th
         std::string input;
         for (int r = 5; r >= 1; --r) input += std::to_string(r) + "\r\n";
         folder.write("in.csv", input);
-        job_result result = run_as_a_job(folder, c.steps);
+        job_result result = run_as_a_job(folder, c.steps, c.ignored);
         std::string expected = banner + store_line() + record_count_line(5) + "held\n";
         for (long n = 1; n <= c.answered; ++n) expected += output_answer(n);
         expected += records_sorted_line(5);
@@ -311,7 +322,7 @@ TEST(job_control, a_stopped_run_gives_the_terminal_back_and_takes_it_again_in_th
         }
         EXPECT_TRUE(same_settings(result.after, c.shell_settings ? prompt_settings(result.before) : result.before))
             << c.name;
-        EXPECT_EQ(result.keys_left, c.answered == 0 ? "kk" : "") << c.name;
+        EXPECT_EQ(result.keys_left, c.answered == 0 ? c.left : "") << c.name;
         EXPECT_EQ(folder.read("in.csv"), input) << c.name;
         EXPECT_EQ(folder.read("out.csv"), "1\r\n2\r\n3\r\n4\r\n5\r\n") << c.name;
     }
