@@ -24,6 +24,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ enum class act : unsigned char {
     shell_reads_line,  // the shell's prompt settings, as a line editor has them
     shell_runs_job,    // the shell's settings for running a command: as found
     release,           // the run goes on from between its passes
+    let_a_tick_pass,   // the coarse clock moves on, so that the run's next key test asks the terminal
 };
 
 struct step {
@@ -215,6 +217,16 @@ job_result run_as_a_job(const work_folder& folder, const std::vector<step>& step
         case act::shell_runs_job:
             going = ::tcsetattr(slave, TCSANOW, &result.before) == 0;
             break;
+        case act::let_a_tick_pass: {
+            timespec start{}, now{};
+            ::clock_gettime(CLOCK_MONOTONIC_COARSE, &start);
+            do {
+                pollfd none{-1, 0, 0};
+                ::poll(&none, 0, 1);
+                ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+            } while (now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec && !past(deadline));
+            break;
+        }
         case act::release: {
             // The seam's shell waits to read: the FIFO opens at once.
             int go = -1;
@@ -302,7 +314,10 @@ TEST(job_control, a_stopped_run_gives_the_terminal_back_and_takes_it_again_in_th
         // Each stop gives the terminal back, the second as the first.
         {"ctrl_z_then_fg_twice", {ctrl_z, stop, fg, ctrl_z, stop, fg, keys, release}, true, 2, false},
         // Ignored from the start, a stop signal stays ignored: the run goes on.
-        {"sigtstp_ignored_from_the_start", {{act::send, "", SIGTSTP}, keys, release}, false, 2, false, SIGTSTP},
+        // No continue makes it ask the terminal at once: a key is seen at the
+        // clock's next tick.
+        {"sigtstp_ignored_from_the_start", {{act::send, "", SIGTSTP}, keys, {act::let_a_tick_pass}, release}, false, 2,
+         false, SIGTSTP},
         {"moved_to_the_background_while_running", {{act::take_terminal}, prompt, keys, release}, false, 0, true},
     };
     for (const auto& c : cases) {
