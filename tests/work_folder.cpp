@@ -102,10 +102,14 @@ std::vector<std::string> words_of(const char* variable) {
     return words;
 }
 
+std::string windows_programs_folder() {
+    const char* folder = std::getenv("TABRIX_TEST_WINDOWS_PROGRAMS");
+    return folder != nullptr ? folder : TABRIX_WINDOWS_PROGRAMS;
+}
+
 // The .exe that stands for a Linux program under Wine.
 std::string windows_program(const std::string& program) {
-    const char* folder = std::getenv("TABRIX_TEST_WINDOWS_PROGRAMS");
-    std::string base = folder != nullptr ? folder : TABRIX_WINDOWS_PROGRAMS;
+    const std::string base = windows_programs_folder();
     if (program == tabrix_program) return base + "/tabrix.exe";
     if (program == tabmix_swap_program) return base + "/tabmix-swap.exe";
     if (program == tabmix_move_program) return base + "/tabmix-move.exe";
@@ -236,6 +240,8 @@ std::vector<std::string> windows_launcher() {
     if (std::getenv("TABRIX_TEST_LAUNCHER") != nullptr) return words_of("TABRIX_TEST_LAUNCHER");
     return {TABRIX_WINDOWS_LAUNCHER};
 }
+
+std::string windows_helper(const std::string& name) { return windows_programs_folder() + "/" + name; }
 
 std::string shell_words(const std::string& program) {
     std::string started = testing_windows_programs() ? windows_program(program) : program;
