@@ -115,7 +115,8 @@ namespace {
 void date_the_input(const work_folder& folder) {
     const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, folder.path_of("in.csv").c_str(), long_ago, 0), 0);
-    struct stat input {}, probe {};
+    struct stat input {};
+    struct stat probe {};
     ASSERT_EQ(::stat(folder.path_of("in.csv").c_str(), &input), 0);
     for (int tries = 0; tries < 1000000; ++tries) {
         ::unlink(folder.path_of("clock.probe").c_str());
@@ -185,8 +186,9 @@ TEST(hostile_files, an_input_changed_in_place_during_the_input_pass_is_reported_
             work_folder folder;
             folder.write("in.csv", c.input);
             date_the_input(folder);
-            run_result result = run_with_seam(folder, "TABRIX_SEAM_INPUT_LINE", left_alone ? "1 true" : "1 " + c.command,
-                                              {"in.csv", "out.csv", "2", "1"});
+            run_result result =
+                run_with_seam(folder, "TABRIX_SEAM_INPUT_LINE", left_alone ? "1 true" : "1 " + c.command,
+                              {"in.csv", "out.csv", "2", "1"});
             const std::string ending = left_alone ? c.refusal : shown(text::input_changed, {"in.csv"});
             EXPECT_EQ(visible(mask_times(result.console)), visible(banner + store_line() + ending))
                 << c.name << (left_alone ? ", left alone" : "") << "\n  " << result.command;
@@ -375,12 +377,11 @@ TEST(hostile_files, the_item_tools_write_to_a_fifo_as_it_is_read) {
         work_folder folder;
         folder.write("in.csv", "a,b\r\nc,d\r\n");
         ASSERT_EQ(::mkfifo(folder.path_of("out.fifo").c_str(), 0644), 0);
-        run_result result = folder.run(
-            "/bin/sh",
-            {"-c",
-             std::string("cat out.fifo > got.csv & \"$0\" in.csv out.fifo ") + numbers +
-                 "; status=$?; exec 3<>out.fifo 3>&-; wait; exit $status",
-             program});
+        run_result result =
+            folder.run("/bin/sh", {"-c",
+                                   std::string("cat out.fifo > got.csv & \"$0\" in.csv out.fifo ") + numbers +
+                                       "; status=$?; exec 3<>out.fifo 3>&-; wait; exit $status",
+                                   program});
         EXPECT_EQ(result.console, "") << program;
         EXPECT_EQ(result.status, 0) << program;
         EXPECT_EQ(folder.read("got.csv"), "b,a\r\nd,c\r\n") << program;

@@ -183,8 +183,10 @@ job_result run_as_a_job(const work_folder& folder, const std::vector<step>& step
         char report = 0;
         if (::write(commands[1], &command, 1) != 1) return report;
         pollfd answer{reports[0], POLLIN, 0};
-        while (::poll(&answer, 1, 50) <= 0 && !past(deadline)) {}
-        if (::read(reports[0], &report, 1) != 1) report = 0;
+        bool answered = false;
+        while (!(answered = ::poll(&answer, 1, 50) > 0) && !past(deadline)) {}
+        // No answer by the deadline: nothing is read, so nothing waits.
+        if (!answered || ::read(reports[0], &report, 1) != 1) report = 0;
         return report;
     };
     for (const step& s : steps) {
@@ -286,6 +288,8 @@ TEST(job_control, a_stopped_run_gives_the_terminal_back_and_takes_it_again_in_th
     const step release = {act::release};
     const step prompt = {act::shell_reads_line};
     const step job = {act::shell_runs_job};
+    const step tick = {act::let_a_tick_pass};
+    const step sigtstp = {act::send, "", SIGTSTP};
     const struct {
         const char* name;
         std::vector<step> steps;
@@ -316,8 +320,7 @@ TEST(job_control, a_stopped_run_gives_the_terminal_back_and_takes_it_again_in_th
         // Ignored from the start, a stop signal stays ignored: the run goes on.
         // No continue makes it ask the terminal at once: a key is seen at the
         // clock's next tick.
-        {"sigtstp_ignored_from_the_start", {{act::send, "", SIGTSTP}, keys, {act::let_a_tick_pass}, release}, false, 2,
-         false, SIGTSTP},
+        {"sigtstp_ignored_from_the_start", {sigtstp, keys, tick, release}, false, 2, false, SIGTSTP},
         {"moved_to_the_background_while_running", {{act::take_terminal}, prompt, keys, release}, false, 0, true},
     };
     for (const auto& c : cases) {

@@ -779,7 +779,8 @@ TEST(marked_lines, hand_in_place_every_line_whole_in_the_blocks) {
         {"a_cr_lf_split_across_a_block_edge",
          "p\r\n" + std::string(60, 'x') + "\r\na,b\r\n" + std::string(60, 'z') + "\r\nend\r\n",
          {false, true, true, false, false}},
-        {"an_lf_last_in_a_block", "p\r\n" + std::string(60, 'x') + "\na,b\r\nc\r\n" + std::string(70, 'z') + "\r\n",
+        {"an_lf_last_in_a_block",
+         "p\r\n" + std::string(60, 'x') + "\na,b\r\nc\r\n" + std::string(70, 'z') + "\r\n",
          {false, true, true, true, false}},
     };
     work_folder folder;

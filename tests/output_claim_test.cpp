@@ -137,7 +137,7 @@ TEST(output_claim, one_file_through_two_mounts_is_refused_before_emptying) {
             run_result result = folder.run(unshare, words);
             // An empty input is already in order for tabrix, and gives the item tools no line.
             const bool tabrix = r.t.before == banner;
-            std::string console = c.refused       ? r.t.before + text::eql_name
+            std::string console = c.refused        ? r.t.before + text::eql_name
                                   : !c.empty_input ? r.console
                                   : tabrix         ? banner + store_line() + shown(text::already_sorted, {c.input})
                                                    : "";

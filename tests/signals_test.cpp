@@ -247,15 +247,14 @@ TEST(signals, a_bus_error_outside_the_input_s_mappings_ends_the_run_by_sigbus) {
     } cases[] = {
         {"outside_the_passes", "TABRIX_SEAM_NAMES_CHECKED", false, banner},
         {"outside_the_passes_with_sigbus_ignored", "TABRIX_SEAM_NAMES_CHECKED", true, banner},
-        {"during_the_output_pass", "TABRIX_SEAM_APPEND_OPENED", false,
-         banner + store_line() + record_count_line(100)},
+        {"during_the_output_pass", "TABRIX_SEAM_APPEND_OPENED", false, banner + store_line() + record_count_line(100)},
     };
     for (const auto& c : cases) {
         work_folder folder;
         const std::string input = falling_lines(100);
         folder.write("in.csv", input);
-        const std::string run = std::string(c.ignored ? "trap '' BUS; " : "") + "exec \"" +
-                                tabrix_with_seams_program + "\" in.csv out.csv 1 6";
+        const std::string run = std::string(c.ignored ? "trap '' BUS; " : "") + "exec \"" + tabrix_with_seams_program +
+                                "\" in.csv out.csv 1 6";
         run_result result = run_with_seam(folder, "TABRIX_SEAM_BUS_ERROR", c.moment, {"-c", run}, "/bin/sh");
         EXPECT_EQ(visible(mask_times(result.console)), visible(c.console)) << c.name << "\n  " << result.command;
         EXPECT_EQ(result.status, 128 + SIGBUS) << c.name;

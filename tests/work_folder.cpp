@@ -318,10 +318,9 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
     std::string seam_command;
     if (windows && (program == tabrix_with_seams_program || program == tabmix_swap_with_seams_program ||
                     program == tabmix_move_with_seams_program)) {
-        for (const char* seam :
-             {"TABRIX_SEAM_NAMES_CHECKED", "TABRIX_SEAM_OUTPUT_CREATED", "TABRIX_SEAM_BETWEEN_PASSES",
-              "TABRIX_SEAM_BEFORE_REOPEN", "TABRIX_SEAM_APPEND_OPENED", "TABRIX_SEAM_OUTPUT_LINE",
-              "TABRIX_SEAM_INPUT_LINE", "TABRIX_SEAM_READ_AGAIN"}) {
+        for (const char* seam : {"TABRIX_SEAM_NAMES_CHECKED", "TABRIX_SEAM_OUTPUT_CREATED",
+                                 "TABRIX_SEAM_BETWEEN_PASSES", "TABRIX_SEAM_BEFORE_REOPEN", "TABRIX_SEAM_APPEND_OPENED",
+                                 "TABRIX_SEAM_OUTPUT_LINE", "TABRIX_SEAM_INPUT_LINE", "TABRIX_SEAM_READ_AGAIN"}) {
             const char* command = std::getenv(seam);
             if (command == nullptr || !seam_command.empty()) continue;
             seam_command = command;
