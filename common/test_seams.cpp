@@ -23,6 +23,7 @@ constexpr const char* variables[] = {"TABRIX_SEAM_NAMES_CHECKED",  "TABRIX_SEAM_
                                      "TABRIX_SEAM_APPEND_OPENED",  "TABRIX_SEAM_OUTPUT_LINE",
                                      "TABRIX_SEAM_INPUT_LINE",     "TABRIX_SEAM_READ_AGAIN"};
 bool run_already[sizeof variables / sizeof variables[0]];
+bool reads_refused = false;
 
 #if defined(_WIN32)
 // Under Wine a program cannot start the test's Unix shell, so it hands over:
@@ -90,6 +91,8 @@ void run_test_seam(seam_moment moment, long line_number) {
     const char* bus_error = std::getenv("TABRIX_SEAM_BUS_ERROR");
     if (bus_error != nullptr && std::strcmp(bus_error, variables[which]) == 0) touch_a_cut_mapping();
 #endif
+    const char* reads_fail = std::getenv("TABRIX_SEAM_READS_FAIL");
+    if (reads_fail != nullptr && std::strcmp(reads_fail, variables[which]) == 0) reads_refused = true;
     if (run_already[which]) return;
     const char* command = std::getenv(variables[which]);
     if (command == nullptr) return;
@@ -102,3 +105,5 @@ void run_test_seam(seam_moment moment, long line_number) {
     run_already[which] = true;
     run_command(command);
 }
+
+bool reads_refused_by_seam() { return reads_refused; }

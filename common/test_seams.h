@@ -18,8 +18,14 @@ enum class seam_moment : unsigned char {
 // there, on Linux, the process touches a mapping of a file of its own that has
 // been cut, a real bus error at an address outside every input's mapping.
 
+// TABRIX_SEAM_READS_FAIL names the variable of a moment likewise: from there on
+// the system refuses every read of a file, as a failing disk would (the pages
+// of a mapping aside), which no test can make a disk file do.
+
 #if defined(TABRIX_TEST_SEAMS)
 void run_test_seam(seam_moment moment, long line_number = 0);
+bool reads_refused_by_seam();
 #else
 inline void run_test_seam(seam_moment, long = 0) {}
+inline bool reads_refused_by_seam() { return false; }
 #endif

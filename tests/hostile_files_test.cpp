@@ -160,6 +160,21 @@ TEST(hostile_files, an_input_in_order_is_proved_unchanged_before_it_is_reported_
     }
 }
 
+// The system refusing a read while such an input is read again is a read
+// error, not a change.
+TEST(hostile_files, a_read_refused_while_an_input_in_order_is_read_again_is_a_read_error) {
+    work_folder folder;
+    folder.write("in.csv", "a\r\nb\r\n");
+    run_result result =
+        run_with_seam(folder, "TABRIX_SEAM_READS_FAIL", "TABRIX_SEAM_READ_AGAIN", {"in.csv", "out.csv", "1", "1"});
+    EXPECT_EQ(visible(mask_times(result.console)),
+              visible(banner + store_line() + shown(text::input_read_error, {"in.csv"})))
+        << result.command;
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(folder.read("out.csv"), "");
+    EXPECT_EQ(folder.read("in.csv"), "a\r\nb\r\n");
+}
+
 // A line the input pass refuses may be the change's own: a file changed in
 // place while the pass reads it, its size kept, is reported as changed
 // before any refusal of its lines, even with its write time put back.
