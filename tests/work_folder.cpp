@@ -461,16 +461,17 @@ void work_folder::launch(run_result& result, std::vector<std::string> before, co
     int open_ends = 2;
     auto deadline = std::chrono::steady_clock::now() + run_deadline;
     bool killed = false;
+    auto kill_at_the_deadline = [&] {
+        if (killed || std::chrono::steady_clock::now() <= deadline) return;
+        ADD_FAILURE() << "the run had not ended after " << run_deadline.count() << " s: killed\n  " << result.command;
+        ::kill(-child, SIGKILL);
+        ::kill(child, SIGKILL);
+        killed = true;
+        deadline = std::chrono::steady_clock::now() + drain_after_kill;
+    };
     while (open_ends > 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            if (killed) break;
-            ADD_FAILURE() << "the run had not ended after " << run_deadline.count() << " s: killed\n  "
-                          << result.command;
-            ::kill(-child, SIGKILL);
-            ::kill(child, SIGKILL);
-            killed = true;
-            deadline = std::chrono::steady_clock::now() + drain_after_kill;
-        }
+        if (killed && std::chrono::steady_clock::now() > deadline) break;
+        kill_at_the_deadline();
         if (::poll(ends, 2, 200) <= 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (ends[i].fd < 0 || ends[i].revents == 0) continue;
@@ -490,7 +491,11 @@ void work_folder::launch(run_result& result, std::vector<std::string> before, co
     }
     int status = 0;
     struct rusage usage {};
-    ::wait4(child, &status, 0, &usage);
+    // One that closed its console and goes on is waited for up to the deadline too.
+    while (::wait4(child, &status, WNOHANG, &usage) == 0) {
+        kill_at_the_deadline();
+        ::poll(nullptr, 0, 1);
+    }
     result.max_resident_kib = usage.ru_maxrss;
     if (seam_runner.joinable()) {
         ended = true;
