@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "test_seams.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -250,6 +251,7 @@ int open_again_for_reading(int handle) {
 }
 
 long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset) {
+    if (reads_refused_by_seam()) return -1;
     for (;;) {
         ssize_t got = ::pread(handle, into, size, static_cast<off_t>(offset));
         if (got >= 0) return static_cast<long>(got);

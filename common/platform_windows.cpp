@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "test_seams.h"
 
 // The runtime would otherwise expand * and ? in the command words.
 extern "C" {
@@ -238,7 +239,7 @@ int open_again_for_reading(int handle) {
 
 long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset) {
     open_file* file = file_of(handle);
-    if (file == nullptr) return -1;
+    if (file == nullptr || reads_refused_by_seam()) return -1;
     DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     DWORD got = 0;
     BOOL done = FALSE;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,7 @@ TEST(output_claim, one_file_through_two_mounts_is_refused_before_emptying) {
         const char* output;
         bool refused;
         const char* written_to;  // where a run that works leaves its lines, seen once the mounts are gone
+        bool empty_input = false;
     } cases[] = {
         // Emptying the file beneath would empty the overlay's input.
         {"the_input_through_the_overlay_the_output_beneath_it", "merged/in.csv", "lower/in.csv", true, ""},
@@ -203,26 +205,35 @@ TEST(output_claim, one_file_through_two_mounts_is_refused_before_emptying) {
         // A bind mount shows the same device: the name check sees it.
         {"the_input_and_the_output_through_a_bind_mount", "lower/in.csv", "bound/in.csv", true, ""},
         {"another_file_beneath_the_overlay", "merged/in.csv", "lower/out.csv", false, "lower/out.csv"},
+        // Only a file with bytes to lose is judged: an empty one runs as any empty input.
+        {"an_empty_input_through_the_overlay_the_output_beneath_it", "merged/in.csv", "lower/in.csv", false,
+         "lower/in.csv", true},
     };
     for (const tool_run& r : runs_of(tabrix_program, tabmix_swap_program, tabmix_move_program)) {
         for (const auto& c : cases) {
             work_folder folder;
-            folder.write("in.csv", two_lines);
+            const std::string input = c.empty_input ? "" : two_lines;
+            folder.write("in.csv", input);
             folder.write("out.csv", "old\r\n");
             std::vector<std::string> words = {
                 "--mount", "--propagation", "private", "/bin/sh", "-c", mounts + " && exec \"$0\" \"$@\"", r.t.program};
             for (const std::string& word : words_for(r.t, c.input, c.output)) words.push_back(word);
             run_result result = folder.run(unshare_program, words);
-            std::string console = c.refused ? r.t.before + text::eql_name : r.console;
+            // An empty input is already in order for tabrix, and gives the item tools no line.
+            const bool tabrix = r.t.before == banner;
+            std::string console = c.refused        ? r.t.before + text::eql_name
+                                  : !c.empty_input ? r.console
+                                  : tabrix         ? banner + store_line() + shown(text::already_sorted, {c.input})
+                                                   : "";
+            const int status = c.refused || (c.empty_input && tabrix) ? 255 : 0;
             EXPECT_EQ(visible(mask_times(result.console)), visible(console)) << where(r.t, c.name, result);
-            EXPECT_EQ(result.status, c.refused ? 255 : 0) << where(r.t, c.name, result);
+            EXPECT_EQ(result.status, status) << where(r.t, c.name, result);
             EXPECT_EQ(result.errors, "") << where(r.t, c.name, result);
-            EXPECT_EQ(folder.read("lower/in.csv"), two_lines)
-                << where(r.t, c.name, result) << ": the input is untouched";
+            EXPECT_EQ(folder.read("lower/in.csv"), input) << where(r.t, c.name, result) << ": the input is untouched";
             if (c.refused) {
                 EXPECT_EQ(folder.read("lower/out.csv"), "old\r\n") << where(r.t, c.name, result);
             } else {
-                EXPECT_EQ(folder.read(c.written_to), r.output) << where(r.t, c.name, result);
+                EXPECT_EQ(folder.read(c.written_to), c.empty_input ? "" : r.output) << where(r.t, c.name, result);
             }
         }
     }
@@ -514,6 +525,29 @@ TEST(output_claim, a_second_run_through_an_overlay_refuses_the_output_before_emp
                 EXPECT_EQ(folder.read("b.csv"), two_lines) << name;
             }
         }
+    }
+}
+
+// An output removed between tabrix's passes, or removed and made again empty
+// by another program, is a new file: the run locks it in its turn, so that
+// another program's lock on it fails while the lines go to it.
+TEST(output_claim, an_output_replaced_between_the_passes_is_locked_in_its_turn) {
+    SKIP_FOR_WINDOWS("flock(1) takes a Linux lock, which a Windows program under Wine does not see");
+    const char* const flock = "/usr/bin/flock";
+    if (::access(flock, X_OK) != 0) GTEST_SKIP() << "no " << flock << " to try the lock with";
+    const char* const replacements[] = {"rm out.csv", "rm out.csv && : > out.csv"};
+    for (const char* replacement : replacements) {
+        work_folder folder;
+        folder.write("in.csv", two_lines);
+        ::setenv("TABRIX_SEAM_OUTPUT_LINE",
+                 "1 if flock -n out.csv true; then echo unlocked; else echo locked; fi > lock.log", 1);
+        run_result result = run_with_seam(folder, "TABRIX_SEAM_BEFORE_REOPEN", replacement,
+                                          {"in.csv", "out.csv", "1", "1"}, tabrix_with_seams_program);
+        ::unsetenv("TABRIX_SEAM_OUTPUT_LINE");
+        EXPECT_EQ(mask_times(result.console), sorted_console(2)) << replacement << "\n  " << result.command;
+        EXPECT_EQ(result.status, 0) << replacement;
+        EXPECT_EQ(folder.read("lock.log"), "locked\n") << replacement;
+        EXPECT_EQ(folder.read("out.csv"), "a,1\r\nb,2\r\n") << replacement;
     }
 }
 
