@@ -27,7 +27,10 @@ struct line_files {
 };
 // Opens the input, then creates or empties the output, ending the program with
 // the message of the one that fails. The input goes first so that a bad input
-// name leaves the output file untouched.
+// name leaves the output file untouched. An input of a pseudo file system is
+// not a disk file; a disk input is bounded by its size at the open
+// (expect_end), so a check after its last line (stop_if_changed) tells whether
+// it is still the file it was. Neither file may be the console's.
 line_files open_line_files(const char* input_name, const char* output_name);
 
 // Judges an opened output by its handle before a byte of it is emptied, and

@@ -19,7 +19,8 @@ namespace {
 
 constexpr const char* variables[] = {"TABRIX_SEAM_NAMES_CHECKED",  "TABRIX_SEAM_OUTPUT_CREATED",
                                      "TABRIX_SEAM_BETWEEN_PASSES", "TABRIX_SEAM_BEFORE_REOPEN",
-                                     "TABRIX_SEAM_APPEND_OPENED",  "TABRIX_SEAM_OUTPUT_LINE"};
+                                     "TABRIX_SEAM_APPEND_OPENED",  "TABRIX_SEAM_OUTPUT_LINE",
+                                     "TABRIX_SEAM_INPUT_LINE"};
 bool run_already[sizeof variables / sizeof variables[0]];
 
 #if defined(_WIN32)
@@ -77,7 +78,7 @@ void run_test_seam(seam_moment moment, long line_number) {
     if (run_already[which]) return;
     const char* command = std::getenv(variables[which]);
     if (command == nullptr) return;
-    if (moment == seam_moment::output_line) {
+    if (moment == seam_moment::output_line || moment == seam_moment::input_line) {
         char* after = nullptr;
         long wanted = std::strtol(command, &after, 10);
         if (wanted != line_number) return;

@@ -11,6 +11,7 @@ enum class seam_moment : unsigned char {
     before_output_reopen,  // TABRIX_SEAM_BEFORE_REOPEN: the input is open again and checked
     output_reopened,       // TABRIX_SEAM_APPEND_OPENED: the output is open for appending
     output_line,           // TABRIX_SEAM_OUTPUT_LINE, "N command": after the Nth line copied
+    input_line,            // TABRIX_SEAM_INPUT_LINE, "N command": after the Nth line read (and written)
 };
 
 #if defined(TABRIX_TEST_SEAMS)

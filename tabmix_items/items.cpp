@@ -263,9 +263,11 @@ template <typename rebuild>
 void rebuild_lines(text_stream& input, item_run& state) {
     comma_marks marks;
     marks.wanted = items_needed(state.first, state.second);
+    long lines_read = 0;
     line_loop(
         input, line, marks, [&](item_text text, const comma_marks& noted) __attribute__((always_inline)) {
             rebuild_line<rebuild>(state, text, noted_items{text.data(), text.size(), noted});
+            run_test_seam(seam_moment::input_line, ++lines_read);
         });
 }
 
@@ -282,6 +284,7 @@ void run_item_tool(int word_count, char** words, const item_tool_texts& texts, i
         end_program(0);
     }
     check_eql_names(words[1], words[2]);
+    name_input_changes(text::input_changed_while_reading);
     line_files files = open_line_files(words[1], words[2]);
     run_test_seam(seam_moment::output_created);
     // Word 3 is judged before word 4 is looked at.
@@ -295,6 +298,9 @@ void run_item_tool(int word_count, char** words, const item_tool_texts& texts, i
     } else {
         rebuild_lines<move_rebuild>(*files.input, run);
     }
+    // Lines from a disk file that another program wrote to meanwhile may mix
+    // two of its versions: the output holds them, and the status says so.
+    stop_if_changed(*files.input);
     close_stream(*files.input);
     if (!close_stream(*files.output)) report_write_failure();
     end_program(0);

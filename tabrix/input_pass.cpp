@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "platform.h"
 #include "tabrix.h"
+#include "test_seams.h"
 
 key_store store;
 line_buffer record_line;
@@ -127,6 +128,7 @@ void read_input_pass(const sort_settings& settings, std::uint32_t store_limit) {
         // The sign is folded into the comparison, so one test serves both orders.
         if (record_number >= 2 && !out_of_order && compare_key_entries(entry - store.entry_size, entry) > 0)
             out_of_order = true;
+        run_test_seam(seam_moment::input_line, record_number);
         ++record_number;
     }
     store.record_count = static_cast<std::uint32_t>(record_number - 1);

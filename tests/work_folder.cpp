@@ -303,14 +303,14 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
     std::string seam_command;
     if (windows && (program == tabrix_with_seams_program || program == tabmix_swap_with_seams_program ||
                     program == tabmix_move_with_seams_program)) {
-        for (const char* seam :
-             {"TABRIX_SEAM_NAMES_CHECKED", "TABRIX_SEAM_OUTPUT_CREATED", "TABRIX_SEAM_BETWEEN_PASSES",
-              "TABRIX_SEAM_BEFORE_REOPEN", "TABRIX_SEAM_APPEND_OPENED", "TABRIX_SEAM_OUTPUT_LINE"}) {
+        for (const char* seam : {"TABRIX_SEAM_NAMES_CHECKED", "TABRIX_SEAM_OUTPUT_CREATED",
+                                 "TABRIX_SEAM_BETWEEN_PASSES", "TABRIX_SEAM_BEFORE_REOPEN", "TABRIX_SEAM_APPEND_OPENED",
+                                 "TABRIX_SEAM_OUTPUT_LINE", "TABRIX_SEAM_INPUT_LINE"}) {
             const char* command = std::getenv(seam);
             if (command == nullptr || !seam_command.empty()) continue;
             seam_command = command;
             // "N command": the program itself waits for its Nth line.
-            if (std::strcmp(seam, "TABRIX_SEAM_OUTPUT_LINE") == 0)
+            if (std::strcmp(seam, "TABRIX_SEAM_OUTPUT_LINE") == 0 || std::strcmp(seam, "TABRIX_SEAM_INPUT_LINE") == 0)
                 seam_command = seam_command.substr(seam_command.find(' ') + 1);
         }
     }
