@@ -19,7 +19,12 @@ line_files open_line_files(const char* input_name, const char* output_name) {
     // Emptied only once the handle has been judged: the name may reach
     // another file now than at the name check, a link flipped to the input.
     text_stream* output = open_output_to_judge(output_name);
-    if (output == nullptr) refuse_output(output_name);
+    // Held by the Windows shell's redirection, the console's file opens for
+    // no other writer: its name tells it, and no refusal may land in it.
+    if (output == nullptr) {
+        refuse_console_file(platform::identify_name(output_name), text::output_is_standard_output, output_name);
+        refuse_output(output_name);
+    }
     refuse_console_file(stream_identity(*output), text::output_is_standard_output, output_name);
     console_checked();
     take_output(*output, output_name, at_open);

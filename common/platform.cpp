@@ -178,17 +178,27 @@ file_kind kind_of(mode_t mode) {
     if (S_ISDIR(mode)) return file_kind::directory;
     return file_kind::other;
 }
-}  // namespace
 
-file_identity identify(int handle) {
-    struct stat status {};
-    if (::fstat(handle, &status) != 0) return {};
+file_identity identity_of(const struct stat& status) {
     return {kind_of(status.st_mode),
             static_cast<std::uint64_t>(status.st_dev),
             static_cast<std::uint64_t>(status.st_ino),
             static_cast<std::uint64_t>(status.st_size),
             static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
             static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
+}
+}  // namespace
+
+file_identity identify(int handle) {
+    struct stat status {};
+    if (::fstat(handle, &status) != 0) return {};
+    return identity_of(status);
+}
+
+file_identity identify_name(const char* name) {
+    struct stat status {};
+    if (::stat(name, &status) != 0) return {};
+    return identity_of(status);
 }
 
 file_identity identify_console() { return identify(STDOUT_FILENO); }

@@ -68,6 +68,9 @@ void run_reading_mappings(void (*pass)(void*), void* context, void (*on_lost_pag
 file_identity identify(int handle);
 file_identity identify_console();
 file_identity identify_error_stream();
+// The file a name reaches now, looked at without opening it for reading or
+// writing: only a hint, for a file the program could not open.
+file_identity identify_name(const char* name);
 // True for a file of a pseudo file system (proc, sysfs, mqueue, devpts and
 // their kin, one list), whose size says nothing of the bytes it gives.
 // Windows has none.

@@ -391,6 +391,16 @@ file_identity identify(int handle) {
 file_identity identify_console() { return identify_handle(console_output); }
 file_identity identify_error_stream() { return identify_handle(error_output); }
 
+file_identity identify_name(const char* name) {
+    // No access asked: a file that another program holds without sharing
+    // its writing, such as the Windows shell's redirection, is still seen.
+    HANDLE inspected = open_to_inspect(name);
+    if (inspected == INVALID_HANDLE_VALUE) return {};
+    file_identity found = identify_handle(inspected);
+    CloseHandle(inspected);
+    return found;
+}
+
 // A disk file on Windows holds the bytes its size says: the system's own
 // places are devices or pipes, which their kind refuses.
 bool on_pseudo_file_system(int) { return false; }

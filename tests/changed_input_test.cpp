@@ -80,10 +80,15 @@ TEST(changed_input, no_tool_ends_with_status_0_over_an_input_changed_while_it_re
         std::string tabrix_console;  // "" when tabrix sorts it
     } cases[] = {
         {"left_alone", "true", old_version, ""},
-        // The bytes from the middle on, not yet read, become the new version's.
+        // The bytes from the middle on become the new version's. tabrix reads
+        // its input pass on Linux through a mapping, which shows them at once,
+        // so it keys the file as it now is; on Windows through its buffer,
+        // whose first 128 KiB hold some of them as they were, so lines it
+        // keyed are not the file's.
         {"rewritten_in_place_in_its_second_half",
          "dd if=v2.csv of=in.csv bs=" + std::to_string(half) + " skip=1 seek=1 conv=notrunc 2>/dev/null",
-         old_version.substr(0, half) + new_version.substr(half), ""},
+         old_version.substr(0, half) + new_version.substr(half),
+         testing_windows_programs() ? after_count + changed_while_sorting : ""},
         {"cut_to_a_quarter", "truncate -s " + std::to_string(quarter) + " in.csv", old_version.substr(0, quarter),
          before_count + changed_while_sorting},
         {"cut_and_rewritten_as_another_version", "cp v2.csv in.csv", new_version, after_count + changed_while_sorting},
