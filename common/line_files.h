@@ -8,6 +8,7 @@
 
 #include "marked_lines.h"
 #include "program.h"
+#include "test_seams.h"
 #include "text_stream.h"
 
 // Refuses an output that would replace the input: equal words, or two
@@ -63,11 +64,13 @@ void line_loop(text_stream& input, line_buffer& line, comma_marks& marks, handle
             marks, [&](std::span<const unsigned char> text, const comma_marks& noted) __attribute__((always_inline)) {
                 ++line_number;
                 handle_line(text, noted);
+                run_test_seam(seam_moment::input_line, line_number);
             });
         std::span<const unsigned char> text;
         if (!next_line_text(input, line, line_number + 1, text)) return;
         ++line_number;
         note_commas(text, marks);
         handle_line(text, static_cast<const comma_marks&>(marks));
+        run_test_seam(seam_moment::input_line, line_number);
     }
 }

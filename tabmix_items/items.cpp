@@ -263,11 +263,9 @@ template <typename rebuild>
 void rebuild_lines(text_stream& input, item_run& state) {
     comma_marks marks;
     marks.wanted = items_needed(state.first, state.second);
-    long lines_read = 0;
     line_loop(
         input, line, marks, [&](item_text text, const comma_marks& noted) __attribute__((always_inline)) {
             rebuild_line<rebuild>(state, text, noted_items{text.data(), text.size(), noted});
-            run_test_seam(seam_moment::input_line, ++lines_read);
         });
 }
 
