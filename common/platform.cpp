@@ -232,7 +232,7 @@ constexpr std::uint32_t pseudo_file_systems[] = {
     OPENPROM_SUPER_MAGIC,   // openpromfs
     USBDEVICE_SUPER_MAGIC,  // usbfs
     XENFS_SUPER_MAGIC,      // xenfs
-    ANON_INODE_FS_MAGIC,    // event, signal and timer handles reached through /proc
+    ANON_INODE_FS_MAGIC,    // anon_inodefs: event, signal and timer handles
     0x62656570,             // configfs
     0x65735543,             // fusectl
     0x19800202,             // mqueue
