@@ -5,6 +5,7 @@
 // message the tools write there.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -124,4 +125,20 @@ TEST(console_file, a_console_that_is_the_input_or_the_output_gets_no_byte) {
             }
         }
     }
+}
+
+// tabrix prints its banner before it opens its input, and a signal that ends
+// a run writes out the console text it holds: while the files are not yet
+// judged, none of it goes to a console that is a disk file, which may be the
+// input. The signal comes at the seam between the name check and the open.
+TEST(console_file, a_signal_before_the_files_are_judged_writes_no_console_text) {
+    SKIP_FOR_WINDOWS("the seam's command signals the program as its parent, which a program under Wine is not");
+    work_folder folder;
+    folder.write("in.csv", two_lines);
+    run_result result =
+        run_with_seam(folder, "TABRIX_SEAM_NAMES_CHECKED", "kill -TERM $PPID",
+                      {"-c", "exec \"$0\" in.csv out.csv 1 1 >> in.csv", tabrix_with_seams_program}, "/bin/sh");
+    EXPECT_EQ(result.status, 128 + SIGTERM) << result.command;
+    EXPECT_EQ(visible(folder.read("in.csv")), visible(two_lines)) << result.command << ": no banner in the input";
+    EXPECT_FALSE(folder.exists("out.csv")) << result.command;
 }
