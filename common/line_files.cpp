@@ -10,10 +10,25 @@
 line_files open_line_files(const char* input_name, const char* output_name) {
     text_stream* input = open_input(input_name);
     if (input == nullptr) refuse_input(input_name);
+    // A pipe or a device is read as it comes; a file of the kernel's own
+    // gives bytes that its size does not tell, made anew at every read.
+    if (platform::on_pseudo_file_system(input->handle)) stop_with(text::input_not_a_disk_file, input_name);
+    file_identity at_open = stream_identity(*input);
+    refuse_console_file(at_open, text::input_is_standard_output, input_name);
+    // Nothing past the size it had at the open is read: a disk file that ends
+    // before it, or gives more, is not the file that was opened.
+    if (at_open.kind == file_kind::disk_file) expect_end(*input, at_open.size);
     // Emptied only once the handle has been judged: the name may reach
     // another file now than at the name check, a link flipped to the input.
     text_stream* output = open_output_to_judge(output_name);
-    if (output == nullptr) refuse_output(output_name);
+    // Held by the Windows shell's redirection, the console's file opens for
+    // no other writer: its name tells it, and no refusal may land in it.
+    if (output == nullptr) {
+        refuse_console_file(platform::identify_name(output_name), text::output_is_standard_output, output_name);
+        refuse_output(output_name);
+    }
+    refuse_console_file(stream_identity(*output), text::output_is_standard_output, output_name);
+    console_checked();
     take_output(*output, output_name, *input);
     return {input, output};
 }

@@ -17,6 +17,10 @@ inline constexpr char line_too_long[] = "  too long line:%ld \n";
 inline constexpr char write_failure[] = "  \x81\x9a\x81\x9a can't no more put\n";
 inline constexpr char write_failure_hint[] = "       check drive condision or space?\n";
 inline constexpr char not_enough_memory[] = "  not enough memory\n";
+inline constexpr char input_not_a_disk_file[] = "  I/F=>%s not a disk file \n";
+// Written to standard error, as standard output is the file itself.
+inline constexpr char input_is_standard_output[] = "  I/F=>%s is the standard output \n";
+inline constexpr char output_is_standard_output[] = "  O/F=>%s is the standard output \n";
 
 // Messages of tabrix. The usage says in Japanese: the use of Tabrix is
 // described in TABRIX.doc.
@@ -40,7 +44,6 @@ inline constexpr char sort_synopsis[] =
 inline constexpr char sort_version[] = "  tabrix 1.0.0\n";
 inline constexpr char sort_banner[] = "  Tabrix -- sorts the lines of a CSV file by one item\n\n";
 inline constexpr char need_key_words[] = "  need key pos/lng info\n";
-inline constexpr char input_not_a_disk_file[] = "  I/F=>%s not a disk file \n";
 inline constexpr char bad_key_position[] = "  inv key pos inf\n";
 inline constexpr char key_position_out_of_range[] = "  inv key nbr inf\n";
 inline constexpr char bad_key_length[] = "  inv key lng inf\n";
@@ -62,6 +65,7 @@ inline constexpr char swap_needs_numbers[] = "  need chg item nbr\n";
 inline constexpr char move_usage[] = "  usage:tabmix i-f o-f old.pos new.pos\n";
 inline constexpr char move_needs_numbers[] = "  need position info\n";
 inline constexpr char bad_item_number[] = "  inv item.number inf\n";
+inline constexpr char input_changed_while_reading[] = "  I/F=>%s changed while reading \n";
 inline constexpr char swap_synopsis[] =
     "  usage: tabmix-swap INPUT OUTPUT LEFT RIGHT\n"
     "    exchanges items LEFT and RIGHT (1 to 50) in every line of INPUT,\n"

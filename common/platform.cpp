@@ -334,11 +334,8 @@ file_kind kind_of(mode_t mode) {
     if (S_ISDIR(mode)) return file_kind::directory;
     return file_kind::other;
 }
-}  // namespace
 
-file_identity identify(int handle) {
-    struct stat status {};
-    if (::fstat(handle, &status) != 0) return {};
+file_identity identity_of(const struct stat& status) {
     return {kind_of(status.st_mode),
             static_cast<std::uint64_t>(status.st_dev),
             static_cast<std::uint64_t>(status.st_ino),
@@ -346,23 +343,68 @@ file_identity identify(int handle) {
             static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
             static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
 }
+}  // namespace
+
+file_identity identify(int handle) {
+    struct stat status {};
+    if (::fstat(handle, &status) != 0) return {};
+    return identity_of(status);
+}
+
+file_identity identify_name(const char* name) {
+    struct stat status {};
+    if (::stat(name, &status) != 0) return {};
+    return identity_of(status);
+}
 
 file_identity identify_console() { return identify(STDOUT_FILENO); }
+file_identity identify_error_stream() { return identify(STDERR_FILENO); }
+
+namespace {
+// The kernel's own file systems, whose files make up their bytes at every read
+// (or stand for a queue, a terminal, a kernel object) and give a size (0,
+// 4096) that says nothing of them: the one list all three tools refuse an
+// input from. Pipes and sockets are not here: the item tools read a pipe as
+// it comes, and tabrix refuses one by its kind.
+constexpr std::uint32_t pseudo_file_systems[] = {
+    PROC_SUPER_MAGIC,       // proc
+    SYSFS_MAGIC,            // sysfs
+    DEBUGFS_MAGIC,          // debugfs
+    TRACEFS_MAGIC,          // tracefs
+    SECURITYFS_MAGIC,       // securityfs
+    SELINUX_MAGIC,          // selinuxfs
+    SMACK_MAGIC,            // smackfs
+    AAFS_MAGIC,             // apparmorfs
+    CGROUP_SUPER_MAGIC,     // cgroup
+    CGROUP2_SUPER_MAGIC,    // cgroup2
+    RDTGROUP_SUPER_MAGIC,   // resctrl
+    PSTOREFS_MAGIC,         // pstore
+    EFIVARFS_MAGIC,         // efivarfs
+    BINFMTFS_MAGIC,         // binfmt_misc
+    NSFS_MAGIC,             // nsfs: /proc/*/ns
+    BPF_FS_MAGIC,           // bpf
+    DEVPTS_SUPER_MAGIC,     // devpts: terminals
+    BINDERFS_SUPER_MAGIC,   // binder
+    OPENPROM_SUPER_MAGIC,   // openpromfs
+    USBDEVICE_SUPER_MAGIC,  // usbfs
+    XENFS_SUPER_MAGIC,      // xenfs
+    ANON_INODE_FS_MAGIC,    // anon_inodefs: event, signal and timer handles
+    0x62656570,             // configfs
+    0x65735543,             // fusectl
+    0x19800202,             // mqueue
+    0x67596969,             // rpc_pipefs
+    0x6e667364,             // nfsd
+    0x687970,               // s390_hypfs
+    0xa647361,              // functionfs
+    0xaee71ee7,             // gadgetfs
+};
+}  // namespace
 
 bool on_pseudo_file_system(int handle) {
-    // The kernel's own file systems, whose files make up their bytes at every
-    // read and give a size (0, 4096) that says nothing of them.
-    constexpr std::uint32_t pseudo[] = {
-        PROC_SUPER_MAGIC, SYSFS_MAGIC,    DEBUGFS_MAGIC,      TRACEFS_MAGIC,       SECURITYFS_MAGIC,
-        SELINUX_MAGIC,    SMACK_MAGIC,    CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, PSTOREFS_MAGIC,
-        EFIVARFS_MAGIC,   BINFMTFS_MAGIC, NSFS_MAGIC,         BPF_FS_MAGIC,
-        0x62656570,  // configfs
-        0x65735543,  // fusectl
-    };
     struct statfs system {};
     if (::fstatfs(handle, &system) != 0) return false;
     // The numbers are 32 bits; f_type may be a wider signed word.
-    for (std::uint32_t type : pseudo) {
+    for (std::uint32_t type : pseudo_file_systems) {
         if (static_cast<std::uint32_t>(system.f_type) == type) return true;
     }
     return false;
@@ -444,15 +486,21 @@ bool console_shows_utf8() {
 
 const char* help_word() { return nullptr; }
 
-void console_write(const char* bytes, std::size_t size) {
+namespace {
+void write_standard(int handle, const char* bytes, std::size_t size) {
     while (size > 0) {
-        ssize_t put = ::write(STDOUT_FILENO, bytes, size);
+        ssize_t put = ::write(handle, bytes, size);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return;  // nowhere left to tell the user anything
         bytes += put;
         size -= static_cast<std::size_t>(put);
     }
 }
+}  // namespace
+
+void console_write(const char* bytes, std::size_t size) { write_standard(STDOUT_FILENO, bytes, size); }
+
+void error_write(const char* bytes, std::size_t size) { write_standard(STDERR_FILENO, bytes, size); }
 
 clock_time time_of_day() {
     time_t now = ::time(nullptr);

@@ -71,11 +71,16 @@ void unmap(const unsigned char* bytes, std::uint64_t length);
 void run_reading_mappings(void (*pass)(void*), void* context, void (*on_lost_page)());
 
 // Kind, device, inode, size and times of an open file; of standard output for
-// the console.
+// the console; of standard error.
 file_identity identify(int handle);
 file_identity identify_console();
-// True for a file of a pseudo file system (proc, sysfs and their kin), whose
-// size says nothing of the bytes it gives. Windows has none.
+file_identity identify_error_stream();
+// The file a name reaches now, looked at without opening it for reading or
+// writing: only a hint, for a file the program could not open.
+file_identity identify_name(const char* name);
+// True for a file of a pseudo file system (proc, sysfs, mqueue, devpts and
+// their kin, one list), whose size says nothing of the bytes it gives.
+// Windows has none.
 bool on_pseudo_file_system(int handle);
 
 // True for a file reached through an overlay, which shows the file of a
@@ -100,6 +105,9 @@ bool console_shows_utf8();
 // "/?" on Windows, none (null) on Linux.
 const char* help_word();
 void console_write(const char* bytes, std::size_t size);
+// Bytes to standard error, with the console's line ends: only for what cannot
+// go to standard output.
+void error_write(const char* bytes, std::size_t size);
 // The console text not yet written: *size bytes at bytes. A signal that ends
 // the process writes them out before it ends it.
 void hold_console_text(const char* bytes, const volatile std::size_t* size);

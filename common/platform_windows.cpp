@@ -71,6 +71,7 @@ HANDLE valid_standard(DWORD which) {
 
 HANDLE console_output = nullptr;
 HANDLE console_input = nullptr;
+HANDLE error_output = nullptr;
 
 bool take_standard_handles() {
     // No dialog box for a drive without a medium or a crash: a console program
@@ -78,6 +79,7 @@ bool take_standard_handles() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     console_output = valid_standard(STD_OUTPUT_HANDLE);
     console_input = valid_standard(STD_INPUT_HANDLE);
+    error_output = valid_standard(STD_ERROR_HANDLE);
     return true;
 }
 [[maybe_unused]] const bool standard_handles_taken = take_standard_handles();
@@ -394,6 +396,17 @@ file_identity identify(int handle) {
     return file == nullptr ? file_identity{} : identify_handle(file->handle);
 }
 file_identity identify_console() { return identify_handle(console_output); }
+file_identity identify_error_stream() { return identify_handle(error_output); }
+
+file_identity identify_name(const char* name) {
+    // No access asked: a file that another program holds without sharing
+    // its writing, such as the Windows shell's redirection, is still seen.
+    HANDLE inspected = open_to_inspect(name);
+    if (inspected == INVALID_HANDLE_VALUE) return {};
+    file_identity found = identify_handle(inspected);
+    CloseHandle(inspected);
+    return found;
+}
 
 // A disk file on Windows holds the bytes its size says: the system's own
 // places are devices or pipes, which their kind refuses.
@@ -430,32 +443,36 @@ bool console_shows_utf8() { return false; }
 const char* help_word() { return "/?"; }
 
 namespace {
-void console_put(const char* bytes, DWORD size) {
+void put_all(HANDLE to, const char* bytes, DWORD size) {
     while (size > 0) {
         DWORD put = 0;
-        if (!WriteFile(console_output, bytes, size, &put, nullptr) || put == 0) return;
+        if (!WriteFile(to, bytes, size, &put, nullptr) || put == 0) return;
         bytes += put;
         size -= put;
     }
 }
-}  // namespace
 
-void console_write(const char* bytes, std::size_t size) {
-    if (console_output == nullptr) return;  // nowhere to tell the user anything
-    // Bytes as they are, whatever the console's code page; each LF goes out
-    // as CR LF, the line end of the Windows console.
+// Bytes as they are, whatever the console's code page; each LF goes out as
+// CR LF, the line end of the Windows console.
+void write_standard(HANDLE to, const char* bytes, std::size_t size) {
+    if (to == nullptr) return;  // nowhere to tell the user anything
     char block[1024];
     std::size_t fill = 0;
     for (std::size_t at = 0; at < size; ++at) {
         if (fill + 2 > sizeof block) {
-            console_put(block, static_cast<DWORD>(fill));
+            put_all(to, block, static_cast<DWORD>(fill));
             fill = 0;
         }
         if (bytes[at] == '\n') block[fill++] = '\r';
         block[fill++] = bytes[at];
     }
-    console_put(block, static_cast<DWORD>(fill));
+    put_all(to, block, static_cast<DWORD>(fill));
 }
+}  // namespace
+
+void console_write(const char* bytes, std::size_t size) { write_standard(console_output, bytes, size); }
+
+void error_write(const char* bytes, std::size_t size) { write_standard(error_output, bytes, size); }
 
 clock_time time_of_day() {
     SYSTEMTIME now{};

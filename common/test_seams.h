@@ -11,7 +11,7 @@ enum class seam_moment : unsigned char {
     before_output_reopen,  // TABRIX_SEAM_BEFORE_REOPEN: the input is open again and checked
     output_reopened,       // TABRIX_SEAM_APPEND_OPENED: the output is open for appending
     output_line,           // TABRIX_SEAM_OUTPUT_LINE, "N command": after the Nth line copied
-    input_line,            // TABRIX_SEAM_INPUT_LINE, "N command": the Nth line read, not yet keyed
+    input_line,            // TABRIX_SEAM_INPUT_LINE, "N command": the Nth line read (tabrix's not yet keyed, an item tool's written)
     read_again,            // TABRIX_SEAM_READ_AGAIN: an input found in order is open again and checked
 };
 // TABRIX_SEAM_BUS_ERROR names the variable of a moment (TABRIX_SEAM_NAMES_CHECKED...):

@@ -282,6 +282,7 @@ void run_item_tool(int word_count, char** words, const item_tool_texts& texts, i
         end_program(0);
     }
     check_eql_names(words[1], words[2]);
+    name_input_changes(text::input_changed_while_reading);
     line_files files = open_line_files(words[1], words[2]);
     run_test_seam(seam_moment::output_created);
     // Word 3 is judged before word 4 is looked at.
@@ -295,6 +296,9 @@ void run_item_tool(int word_count, char** words, const item_tool_texts& texts, i
     } else {
         rebuild_lines<move_rebuild>(*files.input, run);
     }
+    // Lines from a disk file that another program wrote to meanwhile may mix
+    // two of its versions: the output holds them, and the status says so.
+    stop_if_changed(*files.input);
     close_stream(*files.input);
     if (!close_stream(*files.output)) report_write_failure();
     end_program(0);

@@ -19,8 +19,12 @@ namespace {
 text_stream* open_sort_input(const char* input_name) {
     text_stream* input = open_input(input_name, input_access::sequential_at_once);
     if (input == nullptr) refuse_input(input_name);
-    if (stream_identity(*input).kind != file_kind::disk_file || platform::on_pseudo_file_system(input->handle))
+    file_identity found = stream_identity(*input);
+    if (found.kind != file_kind::disk_file || platform::on_pseudo_file_system(input->handle))
         stop_with(text::input_not_a_disk_file, input_name);
+    // The banner waits in the console's buffer: none of it reaches the input.
+    refuse_console_file(found, text::input_is_standard_output, input_name);
+    console_checked();
     return input;
 }
 

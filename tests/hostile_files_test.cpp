@@ -216,7 +216,8 @@ TEST(hostile_files, an_input_changed_in_place_during_the_input_pass_is_reported_
 // A file whose size says less, or more, than it holds: such as /proc and /sys
 // files, whose size is 0 or 4096 and which give their bytes anew at each read.
 // Their file system tells them apart at the open, as for a FIFO: no output is
-// made, and an existing one keeps its bytes.
+// made, and an existing one keeps its bytes. The item tools, which read a
+// pipe as it comes, refuse these as tabrix does.
 TEST(hostile_files, an_input_on_a_pseudo_file_system_is_not_a_disk_file) {
     SKIP_FOR_WINDOWS("Windows has no pseudo file systems");
     const struct {
@@ -228,28 +229,131 @@ TEST(hostile_files, an_input_on_a_pseudo_file_system_is_not_a_disk_file) {
         {"size_0_with_bytes_that_look_like_lines", "/proc/self/mounts"},
         {"size_4096_with_fewer", "/sys/kernel/mm/transparent_hugepage/enabled"},
         {"size_4096_with_one_line", "/sys/devices/system/cpu/online"},
+        {"a_namespace", "/proc/self/ns/mnt"},
+    };
+    const tool tools[] = {
+        {"tabrix", tabrix_program, {"1", "5"}, banner},
+        {"tabmix-swap", tabmix_swap_program, {"1", "2"}, ""},
+        {"tabmix-move", tabmix_move_program, {"2", "1"}, ""},
     };
     int tried = 0;
     for (const auto& c : cases) {
         if (::access(c.input, R_OK) != 0) continue;
         ++tried;
-        for (bool output_there : {false, true}) {
-            work_folder folder;
-            if (output_there) folder.write("out.csv", "old\r\n");
-            // Named through a link too: the opened file is what is judged.
-            ASSERT_EQ(::symlink(c.input, folder.path_of("link.csv").c_str()), 0);
-            for (const std::string& name : {std::string(c.input), std::string("link.csv")}) {
-                run_result result = folder.run(tabrix_program, {name, "out.csv", "1", "5"});
-                EXPECT_EQ(result.console, banner + shown(text::input_not_a_disk_file, {name})) << c.name;
-                EXPECT_EQ(result.status, 255) << c.name;
-                EXPECT_EQ(folder.exists("out.csv"), output_there) << c.name;
-                if (output_there) {
-                    EXPECT_EQ(folder.read("out.csv"), "old\r\n") << c.name;
+        for (const tool& t : tools) {
+            for (bool output_there : {false, true}) {
+                work_folder folder;
+                if (output_there) folder.write("out.csv", "old\r\n");
+                // Named through a link too: the opened file is what is judged.
+                ASSERT_EQ(::symlink(c.input, folder.path_of("link.csv").c_str()), 0);
+                for (const std::string& name : {std::string(c.input), std::string("link.csv")}) {
+                    run_result result = folder.run(t.program, words_for(t, name, "out.csv"));
+                    EXPECT_EQ(result.console, t.before + shown(text::input_not_a_disk_file, {name}))
+                        << where(t, c.name, result);
+                    EXPECT_EQ(result.status, 255) << where(t, c.name, result);
+                    EXPECT_EQ(folder.exists("out.csv"), output_there) << where(t, c.name, result);
+                    if (output_there) {
+                        EXPECT_EQ(folder.read("out.csv"), "old\r\n") << where(t, c.name, result);
+                    }
                 }
             }
         }
     }
     if (tried == 0) GTEST_SKIP() << "no file of /proc or /sys can be read here";
+}
+
+// Every pseudo file system the kernel has, mounted afresh in a mount
+// namespace of the test's own, which ends with the run: a file of each is
+// refused at the open by all three tools, with the output neither made nor
+// emptied. A kind the kernel here cannot mount, or one that holds no file
+// here, is left out with the reason; the test is skipped when none can be
+// tried.
+TEST(hostile_files, a_file_of_every_pseudo_file_system_is_not_a_disk_file) {
+    SKIP_FOR_WINDOWS(
+        "Windows has no pseudo file systems, and Wine does not see a mount made in the test's own mount namespace");
+    const char* const unshare = "/usr/bin/unshare";
+    if (::access(unshare, X_OK) != 0) GTEST_SKIP() << "no " << unshare << " to make a mount namespace with";
+    const struct {
+        const char* type;
+        const char* options;  // for mount -o
+        const char* prepare;  // run in the mounted folder first
+        const char* files;    // tried in turn, the first that exists is the input
+    } cases[] = {
+        {"proc", "defaults", "true", "self/io version"},
+        {"sysfs", "defaults", "true", "kernel/uevent_seqnum devices/system/cpu/online power/state"},
+        {"debugfs", "defaults", "true", "sleep_time wakeup_sources suspend_stats gpio"},
+        {"tracefs", "defaults", "true", "README trace_clock"},
+        {"securityfs", "defaults", "true", "lsm lockdown"},
+        {"cgroup", "none,name=tabrix_test", "true", "cgroup.procs tasks"},
+        {"cgroup2", "defaults", "true", "cgroup.controllers cgroup.procs"},
+        {"pstore", "defaults", "true", "*"},
+        {"bpf", "defaults", "true", "progs.debug maps.debug"},
+        {"configfs", "defaults", "true", "*"},
+        // Making a file there makes a message queue.
+        {"mqueue", "defaults", ": > queue", "queue"},
+        {"efivarfs", "defaults", "true", "*"},
+        // The terminal multiplexer: opening it makes a terminal, reading it would wait.
+        {"devpts", "newinstance,ptmxmode=0666", "true", "ptmx"},
+        {"binfmt_misc", "defaults", "true", "status register"},
+        {"fusectl", "defaults", "true", "*/waiting"},
+        {"selinuxfs", "defaults", "true", "enforce"},
+        {"nfsd", "defaults", "true", "threads"},
+        {"rpc_pipefs", "defaults", "true", "gssd/clntXX/info"},
+        {"resctrl", "defaults", "true", "schemata"},
+        {"binder", "defaults", "true", "features/oneway_spam_detection"},
+    };
+    const tool tools[] = {
+        {"tabrix", tabrix_program, {"1", "5"}, banner},
+        {"tabmix-swap", tabmix_swap_program, {"1", "2"}, ""},
+        {"tabmix-move", tabmix_move_program, {"2", "1"}, ""},
+    };
+    // The shell's own statuses: the kind cannot be mounted, or has no file.
+    constexpr int not_mounted = 90;
+    constexpr int no_file = 91;
+    int tried = 0;
+    std::string left_out;
+    for (const auto& c : cases) {
+        for (const tool& t : tools) {
+            for (bool output_there : {false, true}) {
+                work_folder folder;
+                if (output_there) folder.write("out.csv", "old\r\n");
+                // The first file the shell can open is the input, and a wait for a
+                // read is bounded by timeout's own.
+                const std::string script =
+                    std::string("mkdir m && { mount -t ") + c.type + " -o " + c.options + " none m || exit " +
+                    std::to_string(not_mounted) + "; } && cd m && " + c.prepare + " && for f in " + c.files +
+                    "; do if true < \"$f\" 2>/dev/null; then cd .. && exec timeout 20 \"$0\" \"m/$f\" \"$@\"; fi; "
+                    "done; exit " +
+                    std::to_string(no_file);
+                std::vector<std::string> words = {"--mount", "--propagation", "private", "/bin/sh",
+                                                  "-c",      script,          t.program, "out.csv"};
+                words.insert(words.end(), t.numbers.begin(), t.numbers.end());
+                run_result result = folder.run(unshare, words);
+                if (result.status == not_mounted || result.status == no_file) {
+                    if (&t == &tools[0] && !output_there)
+                        left_out += std::string("\n  ") + c.type +
+                                    (result.status == not_mounted ? ": cannot be mounted here: " + result.errors
+                                                                  : ": holds none of " + std::string(c.files));
+                    continue;
+                }
+                ++tried;
+                std::string name = std::string(c.type) + (output_there ? ", output there" : "");
+                std::size_t at = result.console.find("m/");
+                std::string input = at == std::string::npos ? "" : result.console.substr(at);
+                input = input.substr(0, input.find(' '));
+                EXPECT_EQ(result.console, t.before + shown(text::input_not_a_disk_file, {input}))
+                    << where(t, name, result);
+                EXPECT_EQ(result.status, 255) << where(t, name, result);
+                EXPECT_EQ(result.errors, "") << where(t, name, result);
+                EXPECT_EQ(folder.exists("out.csv"), output_there) << where(t, name, result);
+                if (output_there) {
+                    EXPECT_EQ(folder.read("out.csv"), "old\r\n") << where(t, name, result);
+                }
+            }
+        }
+    }
+    if (!left_out.empty()) std::printf("left out:%s\n", left_out.c_str());
+    if (tried == 0) GTEST_SKIP() << "no pseudo file system can be mounted here:" << left_out;
 }
 
 // Between start-up and the reopen, something else is put at the output's name.

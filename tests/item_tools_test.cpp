@@ -2,6 +2,8 @@
 // output file, the console bytes and the exit status.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -305,10 +307,15 @@ TEST(item_tools, an_over_long_line_ends_the_run) {
 }
 
 TEST(item_tools, a_read_error_stops_the_run) {
-    // Reading a process's own memory at offset 0 is always refused.
+    // Reading a process's own memory at offset 0 is always refused, but on
+    // Linux that file of /proc is not a disk file, refused at the open (see
+    // hostile_files); there the tunnel device, read before an interface is
+    // set up for it, refuses every read.
+    const char* const refusing = testing_windows_programs() ? "/proc/self/mem" : "/dev/net/tun";
+    if (::access(refusing, R_OK) != 0) GTEST_SKIP() << "no " << refusing << " to read here";
     for (const tool& t : both_tools) {
-        expect_tool_run(t, "read error", {"/proc/self/mem", "out.csv", "1", "2"}, {},
-                        shown(text::input_read_error, {"/proc/self/mem"}), 255, {{"out.csv", ""}});
+        expect_tool_run(t, "read error", {refusing, "out.csv", "1", "2"}, {}, shown(text::input_read_error, {refusing}),
+                        255, {{"out.csv", ""}});
     }
 }
 

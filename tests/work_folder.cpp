@@ -254,6 +254,14 @@ std::string shell_words(const std::string& program) {
 
 std::string windows_exe(const std::string& program) { return windows_program(program); }
 
+std::string windows_name_of(const std::string& program) {
+    std::string name = "Z:" + windows_program(program);
+    for (char& at : name) {
+        if (at == '/') at = '\\';
+    }
+    return name;
+}
+
 bool windows_only_case() { return testing_windows_programs(); }
 
 work_folder::work_folder() {

@@ -121,6 +121,10 @@ std::string windows_helper(const std::string& name);
 // The .exe that a built program stands for under Wine, by its path.
 std::string windows_exe(const std::string& program);
 
+// The Windows name of the .exe that runs for program under Wine, on the drive
+// Z: that Wine gives the Linux root, for a command line of the Windows shell.
+std::string windows_name_of(const std::string& program);
+
 // Windows spellings (devices, case, short names): Linux has nothing to test.
 bool windows_only_case();
 
