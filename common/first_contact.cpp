@@ -3,23 +3,104 @@
 #include <cstring>
 
 #include "line_files.h"
+#include "messages.h"
 #include "platform.h"
+
+// Where this build's install rules put the guide and the manual pages,
+// relative to the programs' folder, so that one answer holds for the .deb
+// under /usr, a cmake --install under any prefix and the Windows .zip's one
+// folder. The build sets them; a build that does not knows no place.
+#ifndef TABRIX_GUIDE_FROM_PROGRAMS
+#define TABRIX_GUIDE_FROM_PROGRAMS ""
+#endif
+#ifndef TABRIX_PAGES_FROM_PROGRAMS
+#define TABRIX_PAGES_FROM_PROGRAMS ""
+#endif
 
 namespace {
 
 bool is_word(const char* word, const char* wanted) { return wanted != nullptr && std::strcmp(word, wanted) == 0; }
 
+// Beyond the longest path either system can open.
+constexpr unsigned place_room = 4 * 32768;
+char program_folder[place_room];
+char guide[place_room];
+char page_file[place_room];
+char pages[place_room];
+
+// The program's own place decides: a run from a build folder, or from a
+// copy with no guide beside it, says so rather than name a file that is not
+// there. The guide is looked at, never opened.
+void tell_where_the_guide_is(const char* page) {
+    if (platform::program_folder(program_folder, sizeof program_folder) == 0 || *TABRIX_GUIDE_FROM_PROGRAMS == '\0') {
+        formatted_message(text::guide_somewhere);
+        return;
+    }
+    const char separator = platform::folder_separator;
+    if (place_beside(program_folder, TABRIX_GUIDE_FROM_PROGRAMS, "TABRIX.doc", separator, guide, sizeof guide) &&
+        platform::is_regular_file(guide))
+        formatted_message(text::guide_at, guide);
+    else
+        formatted_message(text::guide_not_installed);
+    if (*TABRIX_PAGES_FROM_PROGRAMS == '\0') return;
+    char page_name[64];
+    if (std::strlen(page) + sizeof ".1.gz" > sizeof page_name) return;
+    std::strcpy(page_name, page);
+    std::strcat(page_name, ".1.gz");
+    if (place_beside(program_folder, TABRIX_PAGES_FROM_PROGRAMS, page_name, separator, page_file, sizeof page_file) &&
+        platform::is_regular_file(page_file) &&
+        place_beside(program_folder, TABRIX_PAGES_FROM_PROGRAMS, ".", separator, pages, sizeof pages))
+        formatted_message(text::manual_page_at, page, pages);
+}
+
 }  // namespace
 
-void answer_first_contact(int word_count, char** words, const char* synopsis, const char* version) {
+bool place_beside(const char* folder, const char* relative, const char* name, char separator, char* into,
+                  unsigned room) {
+    std::size_t length = std::strlen(folder);
+    if (length >= room) return false;
+    std::memcpy(into, folder, length);
+    // A part, then the name, each after one separator.
+    auto append = [&](const char* part, std::size_t size) {
+        if (size == 1 && part[0] == '.') return true;
+        if (size == 2 && part[0] == '.' && part[1] == '.') {
+            // Up one folder, but never above the first separator (the root).
+            std::size_t at = length;
+            while (at > 0 && into[at - 1] != separator) --at;
+            if (at > 1 && std::memchr(into, separator, at - 1) != nullptr) length = at - 1;
+            else if (at > 0) length = at;
+            return true;
+        }
+        if (size == 0) return true;
+        bool ends_in_separator = length > 0 && into[length - 1] == separator;
+        if (length + !ends_in_separator + size >= room) return false;
+        if (!ends_in_separator) into[length++] = separator;
+        std::memcpy(into + length, part, size);
+        length += size;
+        return true;
+    };
+    for (const char* part = relative; *part != '\0';) {
+        const char* end = std::strchr(part, '/');
+        std::size_t size = end != nullptr ? static_cast<std::size_t>(end - part) : std::strlen(part);
+        if (!append(part, size)) return false;
+        part += size;
+        if (*part == '/') ++part;
+    }
+    if (!append(name, std::strlen(name))) return false;
+    into[length] = '\0';
+    return true;
+}
+
+void answer_first_contact(int word_count, char** words, const first_contact_texts& texts) {
     if (word_count != 1) return;
     const char* word = words[1];
     if (is_word(word, "--help") || is_word(word, "-h") || is_word(word, platform::help_word())) {
-        formatted_message("%s", synopsis);
+        formatted_message("%s", texts.synopsis);
+        tell_where_the_guide_is(texts.page);
         end_program(0);
     }
     if (is_word(word, "--version")) {
-        formatted_message("%s", version);
+        formatted_message("%s", texts.version);
         end_program(0);
     }
 }

@@ -16,6 +16,11 @@ void start_program(int& word_count, char**& words);
 // Every format is one of the texts of messages.h.
 [[gnu::format(printf, 1, 2)]] void formatted_message(const char* format, ...);
 
+// A text that holds Japanese, as the console shows it: its UTF-8 twin on a
+// terminal that shows UTF-8, its Shift_JIS bytes everywhere else (a file, a
+// pipe, the Windows console).
+const char* as_console_shows(const char* shift_jis, const char* utf8);
+
 // Writes out and closes every open stream (failures ignored), restores the
 // terminal and ends the program with status modulo 256.
 [[noreturn]] void end_program(int status);

@@ -239,6 +239,8 @@ std::string shell_words(const std::string& program) {
 
 bool windows_only_case() { return testing_windows_programs(); }
 
+std::string windows_build_of(const std::string& program) { return windows_program(program); }
+
 work_folder::work_folder() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tabrix-test-XXXXXX";

@@ -115,6 +115,10 @@ std::string shell_words(const std::string& program);
 // when set, else Wine's path.
 std::vector<std::string> windows_launcher();
 
+// The .exe of a built program, for a test that copies it; other programs as
+// they are.
+std::string windows_build_of(const std::string& program);
+
 // Windows spellings (devices, case, short names): Linux has nothing to test.
 bool windows_only_case();
 
