@@ -32,7 +32,7 @@ char pages[place_room];
 // copy with no guide beside it, says so rather than name a file that is not
 // there. The guide is looked at, never opened.
 void tell_where_the_guide_is(const char* page) {
-    if (platform::program_folder(program_folder, sizeof program_folder) == 0 || *TABRIX_GUIDE_FROM_PROGRAMS == '\0') {
+    if (!platform::program_folder(program_folder, sizeof program_folder) || *TABRIX_GUIDE_FROM_PROGRAMS == '\0') {
         formatted_message(text::guide_somewhere);
         return;
     }
@@ -60,21 +60,21 @@ bool place_beside(const char* folder, const char* relative, const char* name, ch
     std::size_t length = std::strlen(folder);
     if (length >= room) return false;
     std::memcpy(into, folder, length);
-    // A part, then the name, each after one separator.
+    // Each part, and then the name, after a separator of its own: the folder
+    // never ends in one. A Shift_JIS byte can pass for a backslash, so no
+    // byte of the folder is taken for a separator but in going up, which
+    // only the Linux places do.
     auto append = [&](const char* part, std::size_t size) {
-        if (size == 1 && part[0] == '.') return true;
+        if (size == 0 || (size == 1 && part[0] == '.')) return true;
         if (size == 2 && part[0] == '.' && part[1] == '.') {
-            // Up one folder, but never above the first separator (the root).
+            // Up one folder; from the root, the root.
             std::size_t at = length;
             while (at > 0 && into[at - 1] != separator) --at;
-            if (at > 1 && std::memchr(into, separator, at - 1) != nullptr) length = at - 1;
-            else if (at > 0) length = at;
+            if (at > 0) length = at - 1;
             return true;
         }
-        if (size == 0) return true;
-        bool ends_in_separator = length > 0 && into[length - 1] == separator;
-        if (length + !ends_in_separator + size >= room) return false;
-        if (!ends_in_separator) into[length++] = separator;
+        if (length + 1 + size >= room) return false;
+        into[length++] = separator;
         std::memcpy(into + length, part, size);
         length += size;
         return true;

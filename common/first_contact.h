@@ -13,9 +13,10 @@ struct first_contact_texts {
 
 void answer_first_contact(int word_count, char** words, const first_contact_texts& texts);
 
-// The path that a place relative to the programs' folder names: folder, then
-// each part of relative in turn ("." stays, ".." goes up one folder, parts
-// parted by '/'), then name, joined by separator. False when it does not fit
-// in room bytes with its NUL.
+// The path that a place relative to the programs' folder names: folder (with
+// no separator at its end, a root being empty or a drive), then each part of
+// relative in turn ("." stays, ".." goes up one folder, parts parted by '/'),
+// then name, joined by separator. False when it does not fit in room bytes
+// with its NUL.
 bool place_beside(const char* folder, const char* relative, const char* name, char separator, char* into,
                   unsigned room);

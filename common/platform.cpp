@@ -219,17 +219,15 @@ bool same_existing_file(const char* first, const char* second) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::size_t program_folder(char* into, std::size_t room) {
-    if (room < 2) return 0;
+bool program_folder(char* into, std::size_t room) {
+    if (room < 2) return false;
     // The link names the file the program was started from, with every link
     // on the way followed.
     ssize_t length = ::readlink("/proc/self/exe", into, room - 1);
-    if (length <= 0 || static_cast<std::size_t>(length) >= room - 1 || into[0] != '/') return 0;
+    if (length <= 0 || static_cast<std::size_t>(length) >= room - 1 || into[0] != '/') return false;
     into[length] = '\0';
-    char* last = std::strrchr(into, '/');
-    std::size_t folder = last == into ? 1 : static_cast<std::size_t>(last - into);
-    into[folder] = '\0';
-    return folder;
+    *std::strrchr(into, '/') = '\0';
+    return true;
 }
 
 bool is_regular_file(const char* name) {

@@ -75,11 +75,11 @@ bool on_pseudo_file_system(int handle);
 bool same_existing_file(const char* first, const char* second);
 
 // The folder of this program's own file, as the system names it (every link
-// followed on Linux), without a separator at its end but for a root: its
-// length, put in into with a NUL, or 0 when the system does not tell it, it
-// does not fit in room bytes, or (on Windows) the code page lacks a character
-// of it.
-std::size_t program_folder(char* into, std::size_t room);
+// followed on Linux), put in into with a NUL. It never ends in a separator:
+// a root is the empty path on Linux and the drive ("C:") on Windows. False
+// when the system does not tell it, it does not fit in room bytes, or (on
+// Windows) the code page lacks a character of it.
+bool program_folder(char* into, std::size_t room);
 // Parts the folders of a path.
 #if defined(_WIN32)
 constexpr char folder_separator = '\\';

@@ -409,23 +409,21 @@ bool same_existing_file(const char* first, const char* second) {
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
-std::size_t program_folder(char* into, std::size_t room) {
+bool program_folder(char* into, std::size_t room) {
     static wchar_t wide[command_line_units];
     DWORD length = GetModuleFileNameW(nullptr, wide, command_line_units);
-    if (length == 0 || length >= command_line_units) return 0;
+    if (length == 0 || length >= command_line_units) return false;
     // Cut in UTF-16, where no byte of a character can pass for a backslash
     // as a Shift_JIS trail byte can.
     wchar_t* last = nullptr;
-    for (wchar_t* at = wide; *at != L'\0'; ++at)
+    for (wchar_t* at = wide; *at != L'\0'; ++at) {
         if (*at == L'\\' || *at == L'/') last = at;
-    if (last == nullptr) return 0;
-    // A drive's root keeps its backslash: "C:\\".
-    if (last == wide + 2 && wide[1] == L':') ++last;
+    }
+    if (last == nullptr) return false;
     *last = L'\0';
     bool exact = false;
     int made = convert_word(wide, into, static_cast<int>(room), exact);
-    if (made <= 0 || !exact) return 0;
-    return static_cast<std::size_t>(made - 1);
+    return made > 0 && exact;
 }
 
 bool is_regular_file(const char* name) {
