@@ -37,20 +37,23 @@ void tell_where_the_guide_is(const char* page) {
         return;
     }
     const char separator = platform::folder_separator;
-    if (place_beside(program_folder, TABRIX_GUIDE_FROM_PROGRAMS, "TABRIX.doc", separator, guide, sizeof guide) &&
-        platform::is_regular_file(guide))
-        formatted_message(text::guide_at, guide);
-    else
-        formatted_message(text::guide_not_installed);
+    bool installed =
+        place_beside(program_folder, TABRIX_GUIDE_FROM_PROGRAMS, "TABRIX.doc", separator, guide, sizeof guide) &&
+        platform::is_regular_file(guide);
+    if (installed) formatted_message(text::guide_at, guide);
+    else formatted_message(text::guide_not_installed);
     if (*TABRIX_PAGES_FROM_PROGRAMS == '\0') return;
+    // The install gzips every page: NAME.1.gz.
     char page_name[64];
-    if (std::strlen(page) + sizeof ".1.gz" > sizeof page_name) return;
-    std::strcpy(page_name, page);
-    std::strcat(page_name, ".1.gz");
-    if (place_beside(program_folder, TABRIX_PAGES_FROM_PROGRAMS, page_name, separator, page_file, sizeof page_file) &&
+    const std::size_t length = std::strlen(page);
+    if (length + sizeof ".1.gz" > sizeof page_name) return;
+    std::memcpy(page_name, page, length);
+    std::memcpy(page_name + length, ".1.gz", sizeof ".1.gz");
+    bool page_installed =
+        place_beside(program_folder, TABRIX_PAGES_FROM_PROGRAMS, page_name, separator, page_file, sizeof page_file) &&
         platform::is_regular_file(page_file) &&
-        place_beside(program_folder, TABRIX_PAGES_FROM_PROGRAMS, ".", separator, pages, sizeof pages))
-        formatted_message(text::manual_page_at, page, pages);
+        place_beside(program_folder, TABRIX_PAGES_FROM_PROGRAMS, ".", separator, pages, sizeof pages);
+    if (page_installed) formatted_message(text::manual_page_at, page, pages);
 }
 
 }  // namespace

@@ -132,10 +132,10 @@ TEST(guide_place, a_windows_program_names_the_guide_beside_it) {
     const std::string japanese = "\xe8\xa1\xa8";  // U+8868, Shift_JIS 0x95 0x5C
     const struct {
         const char* name;
-        std::string folder;         // of the programs, below the test's folder
-        std::string shown_folder;   // as the program prints it, after Z: and the test's folder
+        std::string folder;        // of the programs, below the test's folder
+        std::string shown_folder;  // as the program prints it, after Z: and the test's folder
         bool guide;
-        bool linux_places;          // the guide where a Linux install puts it instead
+        bool linux_places;  // the guide where a Linux install puts it instead
         bool unknown_place;
     } layouts[] = {
         {"as_the_zip_unpacks", "tabrix-1.0.0", "\\tabrix-1.0.0", true, false, false},
