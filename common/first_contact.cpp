@@ -21,17 +21,18 @@ namespace {
 
 bool is_word(const char* word, const char* wanted) { return wanted != nullptr && std::strcmp(word, wanted) == 0; }
 
-// Beyond the longest path either system can open.
-constexpr unsigned place_room = 4 * 32768;
-char program_folder[place_room];
-char guide[place_room];
-char page_file[place_room];
-char pages[place_room];
+// Linux's longest path, and the room of a Windows path without the long-path
+// prefix many times over; a longer place is not named. On the stack, as only
+// --help needs them: a program-wide buffer would take memory from every run.
+constexpr unsigned place_room = 4096 + 64;
 
 // The program's own place decides: a run from a build folder, or from a
 // copy with no guide beside it, says so rather than name a file that is not
 // there. The guide is looked at, never opened.
 void tell_where_the_guide_is(const char* page) {
+    char program_folder[place_room];
+    char guide[place_room];
+    char pages[place_room];
     if (!platform::program_folder(program_folder, sizeof program_folder) || *TABRIX_GUIDE_FROM_PROGRAMS == '\0') {
         formatted_message(text::guide_somewhere);
         return;
@@ -49,8 +50,9 @@ void tell_where_the_guide_is(const char* page) {
     if (length + sizeof ".1.gz" > sizeof page_name) return;
     std::memcpy(page_name, page, length);
     std::memcpy(page_name + length, ".1.gz", sizeof ".1.gz");
+    char* page_file = guide;  // the guide's path is printed already
     bool page_installed =
-        place_beside(program_folder, TABRIX_PAGES_FROM_PROGRAMS, page_name, separator, page_file, sizeof page_file) &&
+        place_beside(program_folder, TABRIX_PAGES_FROM_PROGRAMS, page_name, separator, page_file, place_room) &&
         platform::is_regular_file(page_file) &&
         place_beside(program_folder, TABRIX_PAGES_FROM_PROGRAMS, ".", separator, pages, sizeof pages);
     if (page_installed) formatted_message(text::manual_page_at, page, pages);

@@ -410,9 +410,11 @@ bool same_existing_file(const char* first, const char* second) {
 }
 
 bool program_folder(char* into, std::size_t room) {
-    static wchar_t wide[command_line_units];
-    DWORD length = GetModuleFileNameW(nullptr, wide, command_line_units);
-    if (length == 0 || length >= command_line_units) return false;
+    // A path no longer than the caller's room in bytes, at least one byte a unit.
+    wchar_t wide[4096 + 64];
+    const DWORD units = static_cast<DWORD>(room < sizeof wide / sizeof wide[0] ? room : sizeof wide / sizeof wide[0]);
+    DWORD length = GetModuleFileNameW(nullptr, wide, units);
+    if (length == 0 || length >= units) return false;
     // Cut in UTF-16, where no byte of a character can pass for a backslash
     // as a Shift_JIS trail byte can.
     wchar_t* last = nullptr;
