@@ -32,10 +32,13 @@ line_files open_line_files(const char* input_name, const char* output_name);
 
 // Judges an opened output by its handle before a byte of it is emptied, and
 // ends the program on a refusal: a disk file must not be the input (whatever
-// its name became since the name check), nor the input seen through another
-// mount, nor locked by another run. One that passes is locked for the run and
-// emptied. Any other kind (a device, a FIFO) takes lines as it is.
-void take_output(text_stream& output, const char* output_name, const file_identity& input);
+// its name became since the name check), nor the file behind a loop device in
+// use, nor locked by another run. One that is not empty and lies on another
+// device than the input, or either on an overlay, is read and must not hold
+// the input's bytes: it may be the input seen through another mount. One that
+// passes is locked for the run and emptied. Any other kind (a device, a FIFO)
+// takes lines as it is.
+void take_output(text_stream& output, const char* output_name, const text_stream& input);
 
 // Reads the next line through read_line_text and stops the program on a line
 // too long for the buffer, a read error or a changed input. line_number names

@@ -1,22 +1,29 @@
 #include "platform.h"
+#include "test_seams.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <linux/loop.h>
 #include <linux/magic.h>
 #include <locale.h>
 #include <poll.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,6 +46,18 @@ bool hold_standard_handles() {
     return true;
 }
 [[maybe_unused]] const bool standard_handles_held = hold_standard_handles();
+
+// The text of a small file under /proc or /sys, read at once and ended by a NUL.
+template <std::size_t size>
+bool read_proc_text(const char* path, char (&text)[size]) {
+    int handle = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (handle < 0) return false;
+    ssize_t got = ::read(handle, text, size - 1);
+    ::close(handle);
+    if (got <= 0) return false;
+    text[got] = '\0';
+    return true;
+}
 }  // namespace
 
 // Linux hands a program its words as the bytes typed: nothing to convert.
@@ -76,6 +95,120 @@ bool empty_file(int handle) { return ::ftruncate(handle, 0) == 0; }
 
 namespace {
 int held_lock = -1;
+
+bool overlay_file_system(const struct statfs& system) {
+    return static_cast<std::uint32_t>(system.f_type) == OVERLAYFS_SUPER_MAGIC;
+}
+
+// Another process's handle on a file reached through another mount, found by
+// the inode number its lock shows, is tried as this run's file: the mark of
+// this run, put on the file through its own handle (a "user." attribute,
+// which takes no byte of the file), is read through the other's. An overlay
+// keeps both the bytes and the attributes of a file opened for writing in the
+// one file of its upper layer, so each handle shows the other's mark exactly
+// when both reach that file.
+struct mark_try {
+    int own;
+    bool own_on_overlay;
+    std::uint64_t own_inode;
+    char name[48];
+    char value[48];
+    int put;  // 0 not yet, 1 put, -1 cannot be put
+};
+
+bool marked_through(mark_try& mark, const char* other) {
+    struct statfs system {};
+    if (::statfs(other, &system) != 0) return false;
+    // Neither file on an overlay: the lock itself would have met the other's.
+    if (!mark.own_on_overlay && !overlay_file_system(system)) return false;
+    if (mark.put == 0) {
+        std::snprintf(mark.name, sizeof mark.name, "user.tabrix.claim.%ld", static_cast<long>(::getpid()));
+        struct timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        std::snprintf(mark.value, sizeof mark.value, "%ld.%ld", static_cast<long>(now.tv_sec),
+                      static_cast<long>(now.tv_nsec));
+        mark.put = ::fsetxattr(mark.own, mark.name, mark.value, std::strlen(mark.value), 0) == 0 ? 1 : -1;
+    }
+    // No mark where the file system keeps no such attributes: the inode
+    // number, which an overlay shows for a file made in its upper layer, is
+    // then taken as the other's file, a refusal that loses nothing.
+    if (mark.put < 0) {
+        struct stat status {};
+        return ::stat(other, &status) == 0 && static_cast<std::uint64_t>(status.st_ino) == mark.own_inode;
+    }
+    char seen[48];
+    ssize_t length = ::getxattr(other, mark.name, seen, sizeof seen);
+    return length == static_cast<ssize_t>(std::strlen(mark.value)) &&
+           std::memcmp(seen, mark.value, static_cast<std::size_t>(length)) == 0;
+}
+
+// The handles of process pid whose file has the inode number a lock of it shows.
+bool holds_through(mark_try& mark, long pid, std::uint64_t inode) {
+    char folder[48];
+    std::snprintf(folder, sizeof folder, "/proc/%ld/fd", pid);
+    DIR* handles = ::opendir(folder);
+    if (handles == nullptr) return false;  // gone, or another user's
+    bool held = false;
+    while (!held) {
+        const struct dirent* entry = ::readdir(handles);
+        if (entry == nullptr) break;
+        if (entry->d_name[0] == '.') continue;
+        char other[96];
+        std::snprintf(other, sizeof other, "%s/%s", folder, entry->d_name);
+        struct stat status {};
+        if (::stat(other, &status) != 0 || !S_ISREG(status.st_mode) ||
+            static_cast<std::uint64_t>(status.st_ino) != inode)
+            continue;
+        held = marked_through(mark, other);
+    }
+    ::closedir(handles);
+    return held;
+}
+
+// The whole-file locks (flock) of other processes, from /proc/locks, lines
+// such as "3: FLOCK  ADVISORY  WRITE 16893 00:2c:10964377 0 EOF"; one that
+// waits shows "->" in place of its kind.
+bool locked_through_another_mount(int own) {
+    struct stat status {};
+    struct statfs system {};
+    if (::fstat(own, &status) != 0 || ::fstatfs(own, &system) != 0) return false;
+    mark_try mark{own, overlay_file_system(system), static_cast<std::uint64_t>(status.st_ino), {}, {}, 0};
+    int locks = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (locks < 0) return false;
+    static char text[16384];
+    std::size_t kept = 0;
+    bool held = false;
+    long self = static_cast<long>(::getpid());
+    while (!held) {
+        ssize_t got = ::read(locks, text + kept, sizeof text - 1 - kept);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        std::size_t filled = kept + static_cast<std::size_t>(got);
+        text[filled] = '\0';
+        char* line = text;
+        for (char* end; !held && (end = std::strchr(line, '\n')) != nullptr; line = end + 1) {
+            *end = '\0';
+            char kind[16], access[16];
+            long pid = 0;
+            unsigned major_number = 0, minor_number = 0;
+            unsigned long long inode = 0;
+            if (std::sscanf(line, "%*d: %15s %*s %15s %ld %x:%x:%llu", kind, access, &pid, &major_number, &minor_number,
+                            &inode) != 6 ||
+                std::strcmp(kind, "FLOCK") != 0 || std::strcmp(access, "WRITE") != 0 || pid == self)
+                continue;
+            // An overlay's device is always one the kernel makes up, of major 0.
+            if (!mark.own_on_overlay && major_number != 0) continue;
+            held = holds_through(mark, pid, inode);
+        }
+        kept = filled - static_cast<std::size_t>(line - text);
+        // A line longer than the buffer is no lock line.
+        if (kept == sizeof text - 1) kept = 0;
+        std::memmove(text, line, kept);
+    }
+    ::close(locks);
+    if (mark.put > 0) ::fremovexattr(own, mark.name);
+    return held;
+}
 }  // namespace
 
 bool lock_until_exit(int handle) {
@@ -90,12 +223,35 @@ bool lock_until_exit(int handle) {
         ::close(own);
         return !held_elsewhere;
     }
+    // Looked for once this run's lock is taken: of two runs that start
+    // together, the later to look sees the other's.
+    if (locked_through_another_mount(own)) {
+        ::close(own);
+        return false;
+    }
     if (held_lock >= 0) ::close(held_lock);
     held_lock = own;
     return true;
 }
 
+int open_again_for_reading(int handle) {
+    // The handle's own file, whatever its name reaches now.
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", handle);
+    int again = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (again < 0) return -1;
+    struct stat first {
+    }, second{};
+    if (::fstat(handle, &first) != 0 || ::fstat(again, &second) != 0 || first.st_dev != second.st_dev ||
+        first.st_ino != second.st_ino) {
+        ::close(again);
+        return -1;
+    }
+    return again;
+}
+
 long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset) {
+    if (reads_refused_by_seam()) return -1;
     for (;;) {
         ssize_t got = ::pread(handle, into, size, static_cast<off_t>(offset));
         if (got >= 0) return static_cast<long>(got);
@@ -212,6 +368,60 @@ bool on_pseudo_file_system(int handle) {
     return false;
 }
 
+bool on_overlay(int handle) {
+    struct statfs system {};
+    return ::fstatfs(handle, &system) == 0 && overlay_file_system(system);
+}
+
+namespace {
+// The backing file of a loop device, by the device and inode the device
+// itself gives where it may be opened, else by the name the system shows,
+// stat'ed.
+bool loop_backed_by(const char* device_name, const struct stat& file) {
+    char path[96];
+    std::snprintf(path, sizeof path, "/dev/%s", device_name);
+    int device = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (device >= 0) {
+        struct loop_info64 information {};
+        bool known = ::ioctl(device, LOOP_GET_STATUS64, &information) == 0;
+        ::close(device);
+        // The device number in the kernel's own encoding, which spreads the
+        // minor number across it.
+        std::uint64_t number = information.lo_device;
+        dev_t backing_device = makedev(static_cast<unsigned>((number >> 8) & 0xfff),
+                                       static_cast<unsigned>((number & 0xff) | ((number >> 12) & 0xfff00)));
+        if (known)
+            return information.lo_inode == static_cast<std::uint64_t>(file.st_ino) && backing_device == file.st_dev;
+    }
+    std::snprintf(path, sizeof path, "/sys/block/%s/loop/backing_file", device_name);
+    char name[4096];
+    if (!read_proc_text(path, name)) return false;
+    name[std::strcspn(name, "\n")] = '\0';
+    struct stat backing {};
+    return ::stat(name, &backing) == 0 && backing.st_dev == file.st_dev && backing.st_ino == file.st_ino;
+}
+}  // namespace
+
+bool backs_a_loop_device(int handle) {
+    struct stat file {};
+    if (::fstat(handle, &file) != 0) return false;
+    DIR* blocks = ::opendir("/sys/block");
+    if (blocks == nullptr) return false;
+    bool backs = false;
+    while (!backs) {
+        const struct dirent* entry = ::readdir(blocks);
+        if (entry == nullptr) break;
+        if (std::strncmp(entry->d_name, "loop", 4) != 0 || std::strlen(entry->d_name) > 32) continue;
+        // The loop folder is there only while a file is bound to the device.
+        char bound[96];
+        std::snprintf(bound, sizeof bound, "/sys/block/%s/loop", entry->d_name);
+        if (::access(bound, F_OK) != 0) continue;
+        backs = loop_backed_by(entry->d_name, file);
+    }
+    ::closedir(blocks);
+    return backs;
+}
+
 bool same_existing_file(const char* first, const char* second) {
     struct stat a {};
     struct stat b {};
@@ -268,18 +478,6 @@ clock_time time_of_day() {
 }
 
 namespace {
-// The text of a small file under /proc, read at once and ended by a NUL.
-template <std::size_t size>
-bool read_proc_text(const char* path, char (&text)[size]) {
-    int handle = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (handle < 0) return false;
-    ssize_t got = ::read(handle, text, size - 1);
-    ::close(handle);
-    if (got <= 0) return false;
-    text[got] = '\0';
-    return true;
-}
-
 // The value of a "Name:   N kB" line of /proc/meminfo, in bytes.
 bool meminfo_value(const char* key, std::uint64_t& bytes) {
     char text[8192];

@@ -39,7 +39,14 @@ bool empty_file(int handle);
 // tabrix closes its output between passes) keeps the lock. A later lock
 // replaces it. False when another run holds the file's lock or no handle is
 // free for it; where the file system has no locks, none is taken and true.
+// On Linux a lock taken through an overlay is the overlay's own and one on
+// the file beneath it another: a lock held on the file by another process of
+// this user through another mount, seen by a mark put on the file through
+// one handle and read through the other, is held too.
 bool lock_until_exit(int handle);
+// A second handle, for reading, on the disk file open at handle: the same
+// file, not the one its name reaches now. -1 when it may not be read.
+int open_again_for_reading(int handle);
 
 // Bytes read at offset, 0 at the end of the file, -1 when the system refuses.
 long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset);
@@ -70,6 +77,16 @@ file_identity identify_console();
 // True for a file of a pseudo file system (proc, sysfs and their kin), whose
 // size says nothing of the bytes it gives. Windows has none.
 bool on_pseudo_file_system(int handle);
+
+// True for a file reached through an overlay, which shows the file of a
+// layer beneath it under a device, and maybe an inode number and times, of
+// its own. Windows has none.
+bool on_overlay(int handle);
+// True for the file behind a loop device in use, whose bytes are those of a
+// file system the system may have mounted: emptied, it is lost. Windows has
+// no such device: a mounted disk image is opened by the system for itself
+// alone, and opening it for writing fails.
+bool backs_a_loop_device(int handle);
 
 // True when both names exist and are one file (device and inode).
 bool same_existing_file(const char* first, const char* second);

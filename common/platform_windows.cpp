@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "test_seams.h"
 
 // The runtime would otherwise expand * and ? in the command words.
 extern "C" {
@@ -230,9 +231,15 @@ bool lock_until_exit(int handle) {
     return true;
 }
 
-long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset) {
+int open_again_for_reading(int handle) {
     open_file* file = file_of(handle);
     if (file == nullptr) return -1;
+    return take_handle(ReOpenFile(file->handle, GENERIC_READ, share_all, 0));
+}
+
+long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset) {
+    open_file* file = file_of(handle);
+    if (file == nullptr || reads_refused_by_seam()) return -1;
     DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     DWORD got = 0;
     BOOL done = FALSE;
@@ -391,6 +398,9 @@ file_identity identify_console() { return identify_handle(console_output); }
 // A disk file on Windows holds the bytes its size says: the system's own
 // places are devices or pipes, which their kind refuses.
 bool on_pseudo_file_system(int) { return false; }
+
+bool on_overlay(int) { return false; }
+bool backs_a_loop_device(int) { return false; }
 
 bool same_existing_file(const char* first, const char* second) {
     // Identity is the volume and the file index: case, short names, either

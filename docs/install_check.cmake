@@ -19,6 +19,11 @@ foreach(program tabrix tabmix-swap tabmix-move)
     message(FATAL_ERROR "${path} was not installed")
   endif()
 endforeach()
+# Only what a user's prefix should hold: nothing for the package tools, such
+# as lintian's overrides.
+if(EXISTS "${PREFIX}/${DATAROOTDIR}/lintian")
+  message(FATAL_ERROR "cmake --install wrote ${PREFIX}/${DATAROOTDIR}/lintian")
+endif()
 check_linux_documents("${PREFIX}" "${MANDIR}" "${DATAROOTDIR}/doc/tabrix" "${SOURCE_DIR}" "${PREFIX}/unzipped")
 
 # One run of each installed program, in a folder of its own, with no input.

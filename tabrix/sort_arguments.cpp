@@ -26,9 +26,10 @@ text_stream* open_sort_input(const char* input_name) {
 
 // The output is judged by its handle before it is emptied, so that a refused
 // one keeps its bytes. Its lock outlasts the close here, to the run's end.
-file_identity create_empty_output(const char* output_name, const file_identity& input) {
+file_identity create_empty_output(const char* output_name, const text_stream& input) {
     text_stream* output = open_output(output_name, true);
-    if (output == nullptr || !output_may_take_lines(stream_identity(*output), input)) refuse_output(output_name);
+    if (output == nullptr || !output_may_take_lines(stream_identity(*output), stream_identity(input)))
+        refuse_output(output_name);
     take_output(*output, output_name, input);
     file_identity created = stream_identity(*output);
     close_stream(*output);
@@ -79,7 +80,7 @@ sort_settings read_sort_arguments(int word_count, char** words, sort_key& key) {
     check_eql_names(input_name, output_name);
 
     text_stream* input = open_sort_input(input_name);
-    file_identity output_identity = create_empty_output(output_name, stream_identity(*input));
+    file_identity output_identity = create_empty_output(output_name, *input);
     run_test_seam(seam_moment::output_created);
 
     std::uint32_t key_position = read_key_number(words[3], min_key_position, max_key_position, text::bad_key_position,

@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -26,6 +29,27 @@ const tool swap_tool = {"tabmix-swap", tabmix_swap_program, {"1", "2"}, ""};
 const tool move_tool = {"tabmix-move", tabmix_move_program, {"2", "1"}, ""};
 const tool all_tools[] = {tabrix_tool, swap_tool, move_tool};
 const tool item_tools[] = {swap_tool, move_tool};
+
+// The writer's end of a FIFO, opened once the tool has opened it for reading:
+// -1 when no reader has come by the deadline (the tool ended without opening
+// it), so that the writer never waits for ever. A write after the tool has
+// gone fails rather than ending the test program by SIGPIPE.
+int open_fifo_once_read(const std::string& path) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        int handle = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (handle >= 0) {
+            ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+            return handle;
+        }
+        if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) return -1;
+        ::usleep(1000);
+    }
+}
 
 // Lines that every tool changes: out of key order for tabrix, with two items
 // for the item tools.
@@ -192,9 +216,8 @@ TEST(faults, the_item_tools_read_a_fifo_as_it_comes) {
     for (const tool& t : item_tools) {
         work_folder folder;
         ASSERT_EQ(::mkfifo(folder.path_of("in.fifo").c_str(), 0644), 0);
-        // The writer's open waits until the tool opens the FIFO for reading.
         std::thread writer([&folder] {
-            int handle = ::open(folder.path_of("in.fifo").c_str(), O_WRONLY);
+            int handle = open_fifo_once_read(folder.path_of("in.fifo"));
             if (handle < 0) return;
             for (int i = 0; i < 2000; ++i) {
                 std::string line = "a" + std::to_string(i) + ",b\r\n";
@@ -234,8 +257,7 @@ TEST(faults, a_line_end_split_between_two_reads_of_a_fifo_is_one_line_end) {
             work_folder folder;
             ASSERT_EQ(::mkfifo(folder.path_of("in.fifo").c_str(), 0644), 0);
             std::thread writer([&folder, &c] {
-                // Waits until the tool opens the FIFO for reading.
-                int handle = ::open(folder.path_of("in.fifo").c_str(), O_WRONLY);
+                int handle = open_fifo_once_read(folder.path_of("in.fifo"));
                 if (handle < 0) return;
                 for (const std::string& chunk : c.chunks) {
                     if (::write(handle, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;

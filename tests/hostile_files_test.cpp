@@ -35,6 +35,12 @@ std::string unsorted_input() {
     for (long n = records - 1; n >= 1; --n) bytes += key_text(n) + ",line\r\n";
     return bytes + "9999,line\r\n";
 }
+// The shell command that writes bytes (printf's escapes) over in.csv at offset.
+std::string put_at(long offset, const char* bytes) {
+    return "printf '" + std::string(bytes) + "' | dd of=in.csv bs=1 seek=" + std::to_string(offset) +
+           " conv=notrunc 2>/dev/null";
+}
+
 // The first lines of the sorted output.
 std::string sorted_output(long lines = records) {
     std::string bytes;
@@ -54,10 +60,6 @@ std::string sorted_output(long lines = records) {
 TEST(hostile_files, an_input_changed_during_the_output_pass_never_ends_with_status_0) {
     const std::string changed =
         banner + store_line() + record_count_line(records) + shown(text::input_changed, {"in.csv"});
-    auto put_at = [](long offset, const char* bytes) {
-        return "printf '" + std::string(bytes) + "' | dd of=in.csv bs=1 seek=" + std::to_string(offset) +
-               " conv=notrunc 2>/dev/null";
-    };
     // clang-format off
     const struct {
         const char* name;
@@ -101,6 +103,112 @@ TEST(hostile_files, an_input_changed_during_the_output_pass_never_ends_with_stat
         EXPECT_TRUE(output == expected) << c.name << ": " << first_difference(output, expected);
         if (!c.refused) {
             EXPECT_EQ(folder.read("in.csv"), input) << c.name;
+        }
+    }
+}
+
+namespace {
+
+// Gives in.csv a write time long past, then waits until the file system's
+// clock has moved on from its change time: a change made during the run then
+// shows in its times, however coarse that clock is.
+void date_the_input(const work_folder& folder) {
+    const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.path_of("in.csv").c_str(), long_ago, 0), 0);
+    struct stat input {};
+    struct stat probe {};
+    ASSERT_EQ(::stat(folder.path_of("in.csv").c_str(), &input), 0);
+    for (int tries = 0; tries < 1000000; ++tries) {
+        ::unlink(folder.path_of("clock.probe").c_str());
+        folder.write("clock.probe", "");
+        ASSERT_EQ(::stat(folder.path_of("clock.probe").c_str(), &probe), 0);
+        if (probe.st_ctim.tv_sec != input.st_ctim.tv_sec || probe.st_ctim.tv_nsec != input.st_ctim.tv_nsec) break;
+    }
+    ::unlink(folder.path_of("clock.probe").c_str());
+}
+
+}  // namespace
+
+// An input found in order is not copied: it is read again before it is
+// reported sorted, and must give every line as keyed, each ending where it
+// ended, and nothing after the last one, up to the size it had. Each change
+// here is made once it is open again, before it is read.
+TEST(hostile_files, an_input_in_order_is_proved_unchanged_before_it_is_reported_sorted) {
+    const std::string sorted = banner + store_line() + shown(text::already_sorted, {"in.csv"});
+    const std::string changed = banner + store_line() + shown(text::input_changed, {"in.csv"});
+    const struct {
+        const char* name;
+        std::string input;
+        std::string command;
+        bool refused;
+    } cases[] = {
+        {"left_alone", "a\r\nb\r\nc\r\n", "true", false},
+        // Every text as read, the last line ending a byte early.
+        {"the_last_line_end_turned_around", "a\r\nb\r\nc\r\n", put_at(7, "\\n\\r"), true},
+        {"a_ctrl_z_tail_turned_into_a_line", "a\r\nb\r\n\x1a\r\n", put_at(6, "c"), true},
+        // The lines as read up to the end the file had: one byte more is a change.
+        {"a_ctrl_z_appended", "a\r\nb\r\n", "printf '\\032' >> in.csv", true},
+    };
+    for (const auto& c : cases) {
+        work_folder folder;
+        folder.write("in.csv", c.input);
+        run_result result = run_with_seam(folder, "TABRIX_SEAM_READ_AGAIN", c.command, {"in.csv", "out.csv", "1", "1"});
+        EXPECT_EQ(visible(mask_times(result.console)), visible(c.refused ? changed : sorted))
+            << c.name << "\n  " << result.command;
+        EXPECT_EQ(result.status, 255) << c.name;
+        EXPECT_EQ(folder.read("out.csv"), "") << c.name;
+    }
+}
+
+// The system refusing a read while such an input is read again is a read
+// error, not a change.
+TEST(hostile_files, a_read_refused_while_an_input_in_order_is_read_again_is_a_read_error) {
+    work_folder folder;
+    folder.write("in.csv", "a\r\nb\r\n");
+    run_result result =
+        run_with_seam(folder, "TABRIX_SEAM_READS_FAIL", "TABRIX_SEAM_READ_AGAIN", {"in.csv", "out.csv", "1", "1"});
+    EXPECT_EQ(visible(mask_times(result.console)),
+              visible(banner + store_line() + shown(text::input_read_error, {"in.csv"})))
+        << result.command;
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(folder.read("out.csv"), "");
+    EXPECT_EQ(folder.read("in.csv"), "a\r\nb\r\n");
+}
+
+// A line the input pass refuses may be the change's own: a file changed in
+// place while the pass reads it, its size kept, is reported as changed
+// before any refusal of its lines, even with its write time put back.
+TEST(hostile_files, an_input_changed_in_place_during_the_input_pass_is_reported_before_a_refusal) {
+    std::string over_the_limit;
+    for (long n = 0; n <= 65000; ++n) over_the_limit += "1,x\r\n";
+    std::string one_line_short = "b,2\r\na,1\r\n";
+    for (int n = 0; n < 100; ++n) one_line_short += "c,3\r\n";
+    one_line_short += "no comma\r\n";
+    const std::string write_time_put_back = "touch -r in.csv stamp && " + put_at(2, "9") + " && touch -r stamp in.csv";
+    const struct {
+        const char* name;
+        const std::string& input;
+        std::string command;
+        const char* refusal;  // given when the file is left alone
+    } cases[] = {
+        {"too_few_items", one_line_short, put_at(2, "9"), "  need more comma line:103 \n"},
+        {"too_few_items_with_the_write_time_put_back", one_line_short, write_time_put_back,
+         "  need more comma line:103 \n"},
+        {"over_the_store_limit", over_the_limit, put_at(2, "9"), text::over_store_limit},
+    };
+    for (const auto& c : cases) {
+        for (bool left_alone : {true, false}) {
+            work_folder folder;
+            folder.write("in.csv", c.input);
+            date_the_input(folder);
+            run_result result =
+                run_with_seam(folder, "TABRIX_SEAM_INPUT_LINE", left_alone ? "1 true" : "1 " + c.command,
+                              {"in.csv", "out.csv", "2", "1"});
+            const std::string ending = left_alone ? c.refusal : shown(text::input_changed, {"in.csv"});
+            EXPECT_EQ(visible(mask_times(result.console)), visible(banner + store_line() + ending))
+                << c.name << (left_alone ? ", left alone" : "") << "\n  " << result.command;
+            EXPECT_EQ(result.status, 255) << c.name;
+            EXPECT_EQ(folder.read("out.csv"), "") << c.name;
         }
     }
 }
@@ -271,7 +379,10 @@ TEST(hostile_files, an_output_shared_with_the_console_or_a_pipe_is_refused) {
 }
 
 // The item tools print nothing on success, so a FIFO or a pipe is a fair
-// output for them: like cat, they wait for a reader and write to it.
+// output for them: like cat, they wait for a reader and write to it. Once
+// the tool has ended, the FIFO is opened and closed once more, so that a
+// reader still waiting in its open (a tool that never opened the FIFO) reads
+// the end instead of waiting for ever.
 TEST(hostile_files, the_item_tools_write_to_a_fifo_as_it_is_read) {
     const struct {
         const char* program;
@@ -281,9 +392,11 @@ TEST(hostile_files, the_item_tools_write_to_a_fifo_as_it_is_read) {
         work_folder folder;
         folder.write("in.csv", "a,b\r\nc,d\r\n");
         ASSERT_EQ(::mkfifo(folder.path_of("out.fifo").c_str(), 0644), 0);
-        run_result result = folder.run(
-            "/bin/sh",
-            {"-c", std::string("cat out.fifo > got.csv & \"$0\" in.csv out.fifo ") + numbers + "; wait", program});
+        run_result result =
+            folder.run("/bin/sh", {"-c",
+                                   std::string("cat out.fifo > got.csv & \"$0\" in.csv out.fifo ") + numbers +
+                                       "; status=$?; exec 3<>out.fifo 3>&-; wait; exit $status",
+                                   program});
         EXPECT_EQ(result.console, "") << program;
         EXPECT_EQ(result.status, 0) << program;
         EXPECT_EQ(folder.read("got.csv"), "b,a\r\nd,c\r\n") << program;

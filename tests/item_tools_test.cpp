@@ -64,6 +64,8 @@ TEST(item_swap, exchanges_two_items_in_each_line) {
                                 {",", "1", "2", ""},
                                 {",,", "1", "2", ","},
                                 {"", "1", "2", ""},
+                                // Empty once its CR is dropped: read into the line buffer, not in place.
+                                {"\r", "1", "2", ""},
                                 {"a,b,,", "1", "2", "b,a,"},
                                 {"a,b,c,,", "5", "1", ",b,c,"},
                             });
@@ -89,6 +91,7 @@ TEST(item_move, moves_one_item_before_another_in_each_line) {
                                 {"a,,c", "3", "1", "c,a,"},
                                 {"a", "2", "1", ",a"},
                                 {"", "2", "1", ""},
+                                {"\r", "2", "1", ""},
                                 {",", "2", "1", ","},
                                 {",", "1", "2", ""},
                                 {"a,b,c,d,e,", "3", "3", "a,b,c,d,e"},

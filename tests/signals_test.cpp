@@ -237,3 +237,34 @@ TEST(signals, signals_ignored_at_the_start_stay_ignored) {
     EXPECT_TRUE(folder.read("out.csv") == rising_lines(100));
     EXPECT_EQ(folder.read("in.csv"), input);
 }
+
+// A real bus error of the run's own, at an address outside every input's
+// mapping, is a crash like any other, during a pass as outside them: it ends
+// the run by SIGBUS, never as a lost page of the input, and, with SIGBUS
+// ignored from the start, never comes back for ever. The test build touches a
+// cut mapping of a file of its own at the moment named.
+TEST(signals, a_bus_error_outside_the_input_s_mappings_ends_the_run_by_sigbus) {
+    SKIP_FOR_WINDOWS("Unix signals: a bus error is Linux's");
+    if (programs_have_address_sanitizer) GTEST_SKIP() << "AddressSanitizer takes SIGBUS for itself";
+    const struct {
+        const char* name;
+        const char* moment;
+        bool ignored;  // SIGBUS ignored from the start
+        std::string console;
+    } cases[] = {
+        {"outside_the_passes", "TABRIX_SEAM_NAMES_CHECKED", false, banner},
+        {"outside_the_passes_with_sigbus_ignored", "TABRIX_SEAM_NAMES_CHECKED", true, banner},
+        {"during_the_output_pass", "TABRIX_SEAM_APPEND_OPENED", false, banner + store_line() + record_count_line(100)},
+    };
+    for (const auto& c : cases) {
+        work_folder folder;
+        const std::string input = falling_lines(100);
+        folder.write("in.csv", input);
+        const std::string run = std::string(c.ignored ? "trap '' BUS; " : "") + "exec \"" + tabrix_with_seams_program +
+                                "\" in.csv out.csv 1 6";
+        run_result result = run_with_seam(folder, "TABRIX_SEAM_BUS_ERROR", c.moment, {"-c", run}, "/bin/sh");
+        EXPECT_EQ(visible(mask_times(result.console)), visible(c.console)) << c.name << "\n  " << result.command;
+        EXPECT_EQ(result.status, 128 + SIGBUS) << c.name;
+        EXPECT_EQ(folder.read("in.csv"), input) << c.name;
+    }
+}

@@ -114,6 +114,12 @@ std::string shell_words(const std::string& program);
 // The words a Windows program is started with under Wine: TABRIX_TEST_LAUNCHER
 // when set, else Wine's path.
 std::vector<std::string> windows_launcher();
+// A helper program of the Windows build's own, such as
+// "start-with-lone-surrogates.exe", in the folder of the .exe files.
+std::string windows_helper(const std::string& name);
+
+// The .exe that a built program stands for under Wine, by its path.
+std::string windows_exe(const std::string& program);
 
 // The .exe of a built program, for a test that copies it; other programs as
 // they are.
