@@ -130,6 +130,10 @@ void formatted_message(const char* format, ...) {
     va_end(values);
 }
 
+const char* as_console_shows(const char* shift_jis, const char* utf8) {
+    return platform::console_shows_utf8() ? utf8 : shift_jis;
+}
+
 void stop_with(const char* format, ...) {
     va_list values;
     va_start(values, format);

@@ -2,7 +2,9 @@
 // prints these names and the tests expect them. Each is a format, byte for
 // byte what is printed once its values are filled in, line end included
 // where there is one. Every text here must be explained in TABRIX.doc: a
-// test reads this file and checks. Japanese text is Shift_JIS.
+// test reads this file and checks. Japanese text is Shift_JIS, and each such
+// text has a twin in UTF-8 whose name ends in _utf8 (a test checks that too),
+// which the console gets on a terminal that shows UTF-8.
 #pragma once
 
 namespace text {
@@ -15,6 +17,8 @@ inline constexpr char input_read_error[] = "  I/F=>%s read error \n";
 inline constexpr char line_too_long[] = "  too long line:%ld \n";
 // Each star is the Shift_JIS black star, 0x81 0x9A.
 inline constexpr char write_failure[] = "  \x81\x9a\x81\x9a can't no more put\n";
+// The same line in UTF-8, for a Linux terminal whose locale is UTF-8.
+inline constexpr char write_failure_utf8[] = "  \xe2\x98\x85\xe2\x98\x85 can't no more put\n";
 inline constexpr char write_failure_hint[] = "       check drive condision or space?\n";
 inline constexpr char not_enough_memory[] = "  not enough memory\n";
 inline constexpr char input_not_a_disk_file[] = "  I/F=>%s not a disk file \n";
@@ -39,8 +43,14 @@ inline constexpr char sort_usage_utf8[] =
 inline constexpr char sort_synopsis[] =
     "  usage: tabrix INPUT OUTPUT KEYPOS KEYLEN [A|D]\n"
     "    sorts the lines of INPUT into OUTPUT by item KEYPOS (1 to 1000),\n"
-    "    a key of KEYLEN bytes (1 to 50), ascending (A) or descending (D);\n"
-    "    TABRIX.doc tells the rest\n";
+    "    a key of KEYLEN bytes (1 to 50), ascending (A) or descending (D);\n";
+// After each tool's synopsis: where this installation put the guide, and
+// the tool's manual page when it was installed too (its name, its folder).
+inline constexpr char guide_at[] = "    TABRIX.doc tells the rest: %s\n";
+inline constexpr char guide_not_installed[] = "    TABRIX.doc tells the rest; it was not installed with this program\n";
+// The program's own place is not known.
+inline constexpr char guide_somewhere[] = "    TABRIX.doc tells the rest\n";
+inline constexpr char manual_page_at[] = "    \"man %s\" shows its manual page, installed in %s\n";
 inline constexpr char sort_version[] = "  tabrix 1.0.0\n";
 inline constexpr char sort_banner[] = "  Tabrix -- sorts the lines of a CSV file by one item\n\n";
 inline constexpr char need_key_words[] = "  need key pos/lng info\n";
@@ -69,12 +79,12 @@ inline constexpr char input_changed_while_reading[] = "  I/F=>%s changed while r
 inline constexpr char swap_synopsis[] =
     "  usage: tabmix-swap INPUT OUTPUT LEFT RIGHT\n"
     "    exchanges items LEFT and RIGHT (1 to 50) in every line of INPUT,\n"
-    "    written to OUTPUT; TABRIX.doc tells the rest\n";
+    "    written to OUTPUT;\n";
 inline constexpr char swap_version[] = "  tabmix-swap 1.0.0\n";
 inline constexpr char move_synopsis[] =
     "  usage: tabmix-move INPUT OUTPUT OLDPOS NEWPOS\n"
     "    moves item OLDPOS (1 to 50) to stand before item NEWPOS in every\n"
-    "    line of INPUT, written to OUTPUT; TABRIX.doc tells the rest\n";
+    "    line of INPUT, written to OUTPUT;\n";
 inline constexpr char move_version[] = "  tabmix-move 1.0.0\n";
 
 }  // namespace text

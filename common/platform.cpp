@@ -471,6 +471,22 @@ bool same_existing_file(const char* first, const char* second) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool program_folder(char* into, std::size_t room) {
+    if (room < 2) return false;
+    // The link names the file the program was started from, with every link
+    // on the way followed.
+    ssize_t length = ::readlink("/proc/self/exe", into, room - 1);
+    if (length <= 0 || static_cast<std::size_t>(length) >= room - 1 || into[0] != '/') return false;
+    into[length] = '\0';
+    *std::strrchr(into, '/') = '\0';
+    return true;
+}
+
+bool is_regular_file(const char* name) {
+    struct stat file {};
+    return ::stat(name, &file) == 0 && S_ISREG(file.st_mode);
+}
+
 bool console_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 bool console_shows_utf8() {

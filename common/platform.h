@@ -96,6 +96,22 @@ bool backs_a_loop_device(int handle);
 // True when both names exist and are one file (device and inode).
 bool same_existing_file(const char* first, const char* second);
 
+// The folder of this program's own file, as the system names it (every link
+// followed on Linux), put in into with a NUL. It never ends in a separator:
+// a root is the empty path on Linux and the drive ("C:") on Windows. False
+// when the system does not tell it, it does not fit in room bytes, or (on
+// Windows) the code page lacks a character of it.
+bool program_folder(char* into, std::size_t room);
+// Parts the folders of a path.
+#if defined(_WIN32)
+constexpr char folder_separator = '\\';
+#else
+constexpr char folder_separator = '/';
+#endif
+// True when name is a file that exists now and is no folder or device: a
+// look at it, not a promise that it can be read.
+bool is_regular_file(const char* name);
+
 bool console_is_terminal();
 // A terminal that shows UTF-8: on Linux, standard output is a terminal and the
 // user's locale has the character set UTF-8. The Windows console takes the

@@ -432,6 +432,31 @@ bool same_existing_file(const char* first, const char* second) {
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
+bool program_folder(char* into, std::size_t room) {
+    // A path no longer than the caller's room in bytes, at least one byte a unit.
+    wchar_t wide[4096 + 64];
+    const DWORD units = static_cast<DWORD>(room < sizeof wide / sizeof wide[0] ? room : sizeof wide / sizeof wide[0]);
+    DWORD length = GetModuleFileNameW(nullptr, wide, units);
+    if (length == 0 || length >= units) return false;
+    // Cut in UTF-16, where no byte of a character can pass for a backslash
+    // as a Shift_JIS trail byte can.
+    wchar_t* last = nullptr;
+    for (wchar_t* at = wide; *at != L'\0'; ++at) {
+        if (*at == L'\\' || *at == L'/') last = at;
+    }
+    if (last == nullptr) return false;
+    *last = L'\0';
+    bool exact = false;
+    int made = convert_word(wide, into, static_cast<int>(room), exact);
+    return made > 0 && exact;
+}
+
+bool is_regular_file(const char* name) {
+    DWORD attributes = GetFileAttributesA(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+}
+
 bool console_is_terminal() {
     DWORD mode = 0;
     return console_output != nullptr && GetConsoleMode(console_output, &mode) != 0;

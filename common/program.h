@@ -27,6 +27,10 @@ void refuse_console_file(const file_identity& file, const char* format, const ch
 // signal that ends the run writes out the console text held, as it does from
 // the start for a console that is no disk file.
 void console_checked();
+// A text that holds Japanese, as the console shows it: its UTF-8 twin on a
+// terminal that shows UTF-8, its Shift_JIS bytes everywhere else (a file, a
+// pipe, the Windows console).
+const char* as_console_shows(const char* shift_jis, const char* utf8);
 
 // Writes out and closes every open stream (failures ignored), restores the
 // terminal and ends the program with status modulo 256.

@@ -10,7 +10,7 @@ void refuse_output(const char* name) { stop_with(text::output_cannot_open, name)
 void input_read_error(const char* name) { stop_with(text::input_read_error, name); }
 
 void report_write_failure() {
-    formatted_message(text::write_failure);
+    formatted_message("%s", as_console_shows(text::write_failure, text::write_failure_utf8));
     stop_with(text::write_failure_hint);
 }
 

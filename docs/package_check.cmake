@@ -64,6 +64,9 @@ if(KIND STREQUAL "deb")
   endif()
   check_linux_documents("${root}" usr/share/man usr/share/doc/tabrix "${SOURCE_DIR}" "${WORK}/unzipped")
   run_each_program_once("${WORK}/work" "${root}/usr/bin" "" "" "\n")
+  file(REAL_PATH "${root}" real_root)
+  check_help_places("${WORK}/work" "${root}/usr/bin" "" "" "${real_root}/usr/share/doc/tabrix/TABRIX.doc"
+    "${real_root}/usr/share/man/man1" "\n")
   check_example_scripts("${root}/usr/bin" "${root}/usr/share/doc/tabrix/examples" "${WORK}/examples"
     "${SOURCE_DIR}")
   file(REMOVE_RECURSE "${WORK}")
@@ -151,6 +154,11 @@ foreach(program tabrix tabmix-swap tabmix-move)
 endforeach()
 
 run_each_program_once("${WORK}/work" "${top}" ".exe" "${LAUNCHER}" "\r\n")
+# Wine shows the Linux side as drive Z:; the guide is the TABRIX.doc beside
+# the programs, and no manual page is named.
+file(REAL_PATH "${top}" real_top)
+string(REPLACE "/" "\\" guide_beside "Z:${real_top}/TABRIX.doc")
+check_help_places("${WORK}/work" "${top}" ".exe" "${LAUNCHER}" "${guide_beside}" "" "\r\n")
 
 # sorted-copy.bat at a cmd prompt, its status the cmd's; in the folder of the
 # .zip, and from another folder through its path, where only the tabrix.exe

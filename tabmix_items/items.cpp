@@ -276,11 +276,10 @@ void run_item_tool(int word_count, char** words, const item_tool_texts& texts, i
         formatted_message("%s", texts.usage);
         end_program(0);
     }
-    answer_first_contact(word_count, words, texts.synopsis, texts.version);
-    if (word_count < 4) {
-        formatted_message("%s", texts.too_few_words);
-        end_program(0);
-    }
+    answer_first_contact(word_count, words, {texts.synopsis, texts.version, texts.page});
+    // A failure: a script whose number was lost to an empty variable must not
+    // go on as if the items had been moved.
+    if (word_count < 4) stop_with("%s", texts.too_few_words);
     check_eql_names(words[1], words[2]);
     name_input_changes(text::input_changed_while_reading);
     line_files files = open_line_files(words[1], words[2]);

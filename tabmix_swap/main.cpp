@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
     start_program(argc, argv);
-    run_item_tool(argc - 1, argv, {text::swap_usage, text::swap_synopsis, text::swap_version, text::swap_needs_numbers},
+    run_item_tool(argc - 1, argv, {text::swap_usage, text::swap_synopsis, text::swap_version, text::swap_needs_numbers,
+                                     "tabmix-swap"},
                   item_rebuild::swapped);
 }

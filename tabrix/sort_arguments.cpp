@@ -73,10 +73,10 @@ std::uint32_t read_key_number(const char* word, std::uint32_t low, std::uint32_t
 
 sort_settings read_sort_arguments(int word_count, char** words, sort_key& key) {
     if (word_count < 1) {
-        formatted_message(platform::console_shows_utf8() ? text::sort_usage_utf8 : text::sort_usage);
+        formatted_message("%s", as_console_shows(text::sort_usage, text::sort_usage_utf8));
         end_program(0);
     }
-    answer_first_contact(word_count, words, text::sort_synopsis, text::sort_version);
+    answer_first_contact(word_count, words, {text::sort_synopsis, text::sort_version, "tabrix"});
     formatted_message(text::sort_banner);
     if (word_count < 4) stop_with(text::need_key_words);
     const char* input_name = words[1];

@@ -24,7 +24,9 @@
 // on both sides.
 //
 // A command of one of the three programs and plain words runs that program
-// directly. Any other command (a pipeline, a redirection, a quoted word, a
+// directly; one whose console names the places where the .deb installs the
+// guide (--help) runs a copy of the program laid out as the .deb installs
+// it, below a folder of its own whose path is taken out of the console. Any other command (a pipeline, a redirection, a quoted word, a
 // variable, several commands, or more than one line) runs as a script of
 // /bin/sh -c in the same folder, with the three programs first on PATH; its
 // console is what the shell writes to standard output, and its status the
@@ -37,6 +39,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -472,13 +475,40 @@ std::string program_folder(const work_folder& folder) {
     return folder.path();
 }
 
+// The program copied into root as the .deb installs it under /usr, with the
+// guide and its manual page where the package puts them: the path to run.
+std::string laid_out_as_the_deb(const work_folder& root, const std::string& program) {
+    const std::string usr = "usr/";
+    root.write(usr + TABRIX_INSTALL_DOCDIR + "/TABRIX.doc", read_whole(project_root() + "/TABRIX.doc"));
+    root.write(usr + TABRIX_INSTALL_MANDIR + "/man1/" + program + ".1.gz", "page");
+    const std::string copy = usr + TABRIX_INSTALL_BINDIR + "/" + program;
+    root.write(copy, read_whole(program_path(program)));
+    if (::chmod(root.path_of(copy).c_str(), 0755) != 0) return "";
+    return root.path_of(copy);
+}
+
+std::string without(std::string text, const std::string& part) {
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
+    return text;
+}
+
 TEST_P(documented_example, gives_the_console_status_and_files_it_shows) {
     const doc_example& example = GetParam();
     ASSERT_EQ(example.error, "");
     work_folder folder;
     for (const auto& [name, bytes] : example.given) folder.write(name, bytes);
     run_result result;
-    if (example.script.empty()) {
+    if (example.script.empty() && example.console.find("tells the rest: /usr/") != std::string::npos) {
+        SKIP_FOR_WINDOWS("the places of the .deb; a Windows program names the guide beside it (guide_place)");
+        ASSERT_NE(program_path(example.program), nullptr) << example.where << ": unknown program " << example.program;
+        work_folder root;
+        std::string program = laid_out_as_the_deb(root, example.program);
+        ASSERT_NE(program, "");
+        result = folder.run(program, example.words);
+        char resolved[PATH_MAX];
+        ASSERT_NE(::realpath(root.path().c_str(), resolved), nullptr);
+        result.console = without(result.console, resolved);
+    } else if (example.script.empty()) {
         const char* program = program_path(example.program);
         ASSERT_NE(program, nullptr) << example.where << ": unknown program " << example.program;
         result = folder.run(program, example.words);
@@ -864,6 +894,30 @@ std::vector<std::pair<std::string, std::string>> console_texts(const std::string
 std::string from_shift_jis(const std::string& bytes) {
     std::string utf8;
     return recode("CP932", "UTF-8", bytes, utf8) ? utf8 : bytes;
+}
+
+// A text that holds Japanese is printed as the console shows it, so each has
+// its twin: NAME in Shift_JIS, NAME_utf8 the same characters in UTF-8.
+TEST(console_texts, every_japanese_text_has_its_utf8_twin) {
+    const auto texts = console_texts(read_whole(project_root() + "/common/messages.h"));
+    std::map<std::string, std::string> by_name(texts.begin(), texts.end());
+    int japanese = 0;
+    for (const auto& [name, bytes] : texts) {
+        bool plain = true;
+        for (unsigned char c : bytes) plain = plain && c < 0x80;
+        if (plain || ends_with(name, "_utf8")) continue;
+        ++japanese;
+        std::string utf8;
+        ASSERT_TRUE(recode("CP932", "UTF-8", bytes, utf8)) << name << " is not Shift_JIS";
+        auto twin = by_name.find(name + "_utf8");
+        ASSERT_NE(twin, by_name.end()) << name << " has no twin " << name << "_utf8";
+        EXPECT_EQ(twin->second, utf8) << name << "_utf8 is not " << name << " in UTF-8";
+    }
+    for (const auto& [name, bytes] : texts) {
+        if (!ends_with(name, "_utf8")) continue;
+        EXPECT_EQ(by_name.count(name.substr(0, name.size() - 5)), 1u) << name << " has no Shift_JIS twin";
+    }
+    EXPECT_GE(japanese, 2) << "the usage line and the write failure hold Japanese";
 }
 
 // A format as the doc's catalogue shows it: NAME for a name, N for a number,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "terminal_run.h"
 
 namespace {
 
@@ -108,6 +109,51 @@ TEST(faults, a_full_disk_gives_the_write_failure_lines_and_status_255) {
                        c.records == 0 ? 0 : 255, {{"in.csv", c.input}}, std::string(t.name) + ": " + c.name);
         }
     }
+}
+
+// The stars of the write failure are Japanese: like the usage line they are
+// UTF-8 on a terminal whose locale is UTF-8, and Shift_JIS on any other
+// console, a terminal of another character set or a file.
+TEST(faults, the_write_failure_stars_are_utf8_only_on_a_utf8_terminal) {
+    SKIP_FOR_WINDOWS("a pseudo-terminal is Linux's; the Windows console takes the Shift_JIS bytes");
+    const char* before = std::getenv("LC_ALL");
+    const std::string kept = before != nullptr ? before : "";
+    const std::string shift_jis = write_failure;
+    const std::string utf8 = std::string(text::write_failure_utf8) + text::write_failure_hint;
+    const struct {
+        const char* locale;
+        bool on_terminal;
+        const std::string& lines;
+    } cases[] = {
+        {"C.UTF-8", true, utf8},
+        {"C", true, shift_jis},
+        {"C.UTF-8", false, shift_jis},
+    };
+    for (const tool& t : all_tools) {
+        for (const auto& c : cases) {
+            ::setenv("LC_ALL", c.locale, 1);
+            work_folder folder;
+            folder.write("in.csv", two_lines);
+            const std::vector<std::string> words = words_for(t, "in.csv", "/dev/full");
+            std::string console;
+            int status = -1;
+            if (c.on_terminal) {
+                terminal_result result = run_on_terminal(folder, t.program, words, "");
+                console = result.console;
+                status = result.status;
+            } else {
+                run_result result = folder.run(t.program, words);
+                console = result.console;
+                status = result.status;
+            }
+            std::string name = std::string(t.name) + ", " + c.locale + (c.on_terminal ? " on a terminal" : " redirected");
+            EXPECT_EQ(visible(mask_times(console)), visible(before_write_failure(t, 2) + c.lines)) << name;
+            EXPECT_EQ(status, 255) << name;
+            EXPECT_EQ(folder.read("in.csv"), two_lines) << name;
+        }
+    }
+    if (before != nullptr) ::setenv("LC_ALL", kept.c_str(), 1);
+    else ::unsetenv("LC_ALL");
 }
 
 // A file-size limit of one 512-byte block is a disk that fills up after 512

@@ -199,13 +199,17 @@ TEST(item_tools, too_few_words_open_no_file) {
     } tools[] = {{swap_tool, swap_usage, swap_needs_numbers}, {move_tool, move_usage, move_needs_numbers}};
     const file_map given = {{"in.csv", "a,b\r\n"}, {"out.csv", "old\r\n"}};
     for (const auto& [t, usage, needs_numbers] : tools) {
+        // Only the usage text for no words at all ends with status 0: a number
+        // lost to an empty variable in a script is a failure, whatever the
+        // words before it.
         expect_tool_run(t, "no words", {}, given, usage, 0, given);
-        expect_tool_run(t, "one word", {"in.csv"}, given, needs_numbers, 0, given);
-        expect_tool_run(t, "two words", {"in.csv", "out.csv"}, given, needs_numbers, 0, given);
-        expect_tool_run(t, "three words", {"in.csv", "out.csv", "1"}, given, needs_numbers, 0, given);
+        expect_tool_run(t, "one word", {"in.csv"}, given, needs_numbers, 255, given);
+        expect_tool_run(t, "two words", {"in.csv", "out.csv"}, given, needs_numbers, 255, given);
+        expect_tool_run(t, "three words", {"in.csv", "out.csv", "1"}, given, needs_numbers, 255, given);
+        expect_tool_run(t, "an empty word", {""}, given, needs_numbers, 255, given);
         // Neither name is looked at: no missing input is reported, no output made.
-        expect_tool_run(t, "three words, no files", {"missing.csv", "new.csv", "x"}, {}, needs_numbers, 0, {});
-        expect_tool_run(t, "three equal words", {"in.csv", "in.csv", "1"}, given, needs_numbers, 0, given);
+        expect_tool_run(t, "three words, no files", {"missing.csv", "new.csv", "x"}, {}, needs_numbers, 255, {});
+        expect_tool_run(t, "three equal words", {"in.csv", "in.csv", "1"}, given, needs_numbers, 255, given);
     }
 }
 
@@ -216,8 +220,8 @@ TEST(item_tools, help_and_version_alone_open_no_file) {
         std::string version;
         std::string needs_numbers;
         std::vector<std::string> exchanging;  // the numbers that make b,a of a,b
-    } tools[] = {{swap_tool, text::swap_synopsis, text::swap_version, swap_needs_numbers, {"1", "2"}},
-                 {move_tool, text::move_synopsis, text::move_version, move_needs_numbers, {"2", "1"}}};
+    } tools[] = {{swap_tool, help_from_the_build(text::swap_synopsis), text::swap_version, swap_needs_numbers, {"1", "2"}},
+                 {move_tool, help_from_the_build(text::move_synopsis), text::move_version, move_needs_numbers, {"2", "1"}}};
     const bool windows = testing_windows_programs();
     const file_map given = {{"in.csv", "a,b\r\n"}, {"out.csv", "old\r\n"}};
     for (const auto& [t, synopsis, version, needs_numbers, exchanging] : tools) {
@@ -225,8 +229,8 @@ TEST(item_tools, help_and_version_alone_open_no_file) {
         expect_tool_run(t, "-h", {"-h"}, given, synopsis, 0, given);
         expect_tool_run(t, "--version", {"--version"}, given, version, 0, given);
         // The Windows way of asking; on Linux a word like any other.
-        expect_tool_run(t, "/?", {"/?"}, given, windows ? synopsis : needs_numbers, 0, given);
-        expect_tool_run(t, "--help and a name", {"--help", "out.csv"}, given, needs_numbers, 0, given);
+        expect_tool_run(t, "/?", {"/?"}, given, windows ? synopsis : needs_numbers, windows ? 0 : 255, given);
+        expect_tool_run(t, "--help and a name", {"--help", "out.csv"}, given, needs_numbers, 255, given);
         expect_tool_run(t, "--version among four words", {"--version", "out.csv", "1", "2"}, given,
                         shown(text::input_not_found, {"--version"}), 255, given);
         expect_tool_run(t, "-h as the output", {"in.csv", "-h", exchanging[0], exchanging[1]}, given, "", 0,

@@ -68,6 +68,11 @@ TEST(signals, every_ending_signal_leaves_the_terminal_as_found) {
 
 TEST(signals, the_terminal_is_put_back_at_every_other_end) {
     SKIP_FOR_WINDOWS("Unix signals and terminals: none reaches a Windows program under Wine");
+    // The stars of the write failure are Shift_JIS on a terminal whose locale
+    // is not UTF-8; their UTF-8 form has a test of its own.
+    const char* locale_before = std::getenv("LC_ALL");
+    const std::string kept_locale = locale_before != nullptr ? locale_before : "";
+    ::setenv("LC_ALL", "C", 1);
     const terminal_cue ctrl_c = {"* answer * input.count  = 1 \n", type_ctrl_c};
     const std::string large = falling_lines(30000);
     const struct {
@@ -162,6 +167,8 @@ TEST(signals, the_terminal_is_put_back_at_every_other_end) {
         EXPECT_EQ(folder.read("in.csv"), c.input) << c.name;
         EXPECT_TRUE(folder.read("out.csv") == c.output) << c.name;
     }
+    if (locale_before != nullptr) ::setenv("LC_ALL", kept_locale.c_str(), 1);
+    else ::unsetenv("LC_ALL");
 }
 
 // A redirected console holds its text back; a signal that ends the run writes

@@ -183,13 +183,14 @@ TEST(tabrix_start, help_and_version_alone_answer_a_new_user) {
     const file_map in_only = {{"in.csv", two_lines}};
     const bool windows = testing_windows_programs();
     const std::string sorted = sorted_console(2);
+    const std::string help = help_from_the_build(text::sort_synopsis);
     // clang-format off
     const start_case cases[] = {
-        {"help_alone_prints_the_synopsis", {"--help"}, in_only, text::sort_synopsis, 0, in_only},
-        {"h_alone_prints_the_synopsis", {"-h"}, in_only, text::sort_synopsis, 0, in_only},
+        {"help_alone_prints_the_synopsis", {"--help"}, in_only, help, 0, in_only},
+        {"h_alone_prints_the_synopsis", {"-h"}, in_only, help, 0, in_only},
         {"version_alone_prints_name_and_version", {"--version"}, in_only, text::sort_version, 0, in_only},
         // The Windows way of asking; on Linux a word like any other.
-        {"slash_question_alone", {"/?"}, in_only, windows ? text::sort_synopsis : banner + text::need_key_words,
+        {"slash_question_alone", {"/?"}, in_only, windows ? help : banner + text::need_key_words,
          windows ? 0 : 255, in_only},
         {"help_with_another_word_needs_key_words", {"--help", "out.csv"}, in_only, banner + text::need_key_words,
          255, in_only},

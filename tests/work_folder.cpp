@@ -252,8 +252,6 @@ std::string shell_words(const std::string& program) {
     return words + shell_quoted(started);
 }
 
-std::string windows_exe(const std::string& program) { return windows_program(program); }
-
 std::string windows_name_of(const std::string& program) {
     std::string name = "Z:" + windows_program(program);
     for (char& at : name) {
@@ -263,6 +261,8 @@ std::string windows_name_of(const std::string& program) {
 }
 
 bool windows_only_case() { return testing_windows_programs(); }
+
+std::string windows_exe(const std::string& program) { return windows_program(program); }
 
 work_folder::work_folder() {
     const char* base = std::getenv("TMPDIR");

@@ -118,7 +118,8 @@ std::vector<std::string> windows_launcher();
 // "start-with-lone-surrogates.exe", in the folder of the .exe files.
 std::string windows_helper(const std::string& name);
 
-// The .exe that a built program stands for under Wine, by its path.
+// The .exe that a built program stands for under Wine, by its path, for a
+// test that copies it; other programs as they are.
 std::string windows_exe(const std::string& program);
 
 // The Windows name of the .exe that runs for program under Wine, on the drive
