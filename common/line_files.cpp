@@ -103,7 +103,11 @@ void take_output(text_stream& output, const char* output_name, const text_stream
     // An empty output has nothing to lose, whatever file it is.
     if (found.size > 0) refuse_the_input_by_its_bytes(output, output_name, found, input);
     // Locked before it is emptied: a second run refuses it with its bytes.
-    if (!lock_output(output) || !empty_output(output)) refuse_output(output_name);
+    if (!lock_output(output)) refuse_output(output_name);
+    // One already empty is left as it is: emptying it again would still set
+    // its times, and an input that is that file through another mount would
+    // then read as changed.
+    if (stream_identity(output).size > 0 && !empty_output(output)) refuse_output(output_name);
 }
 
 bool next_line_text(text_stream& input, line_buffer& line, long line_number, std::span<const unsigned char>& text,
