@@ -41,7 +41,7 @@
 # they are missing. On a shared machine, pin it: taskset -c 12-14 bench/...
 #
 #   bench/sort_bench.sh [BUILD_DIR]        (default: build)
-#   LINES=65000 ROUNDS=21 BEFORE=/tmp/old/build BENCH_DIR=/tmp/somewhere bench/sort_bench.sh
+#   LINES=65000 ROUNDS=21 BEFORE=/tmp/old/build MILLER=0 BENCH_DIR=/tmp/somewhere bench/sort_bench.sh
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -102,7 +102,9 @@ generate() {  # lines, key length, filler, exact, file
 
 names=(cat floor design-floor tabrix)
 [ -z "$before" ] || names+=(tabrix-before)
-names+=(gnu-sort miller)
+names+=(gnu-sort)
+# MILLER=0 leaves Miller out, whose runs take most of the bench's time.
+[ "${MILLER:-1}" = 0 ] || names+=(miller)
 # Sets cmd to the command line of a run and sink to where its standard output
 # goes: tabrix writes its output file itself and its console to /dev/null.
 command_for() {  # name, input, key length
