@@ -29,12 +29,12 @@ template <order_width width, bool descending>
 // left one on a tie), above the first child it does not come after. It mostly
 // came from the bottom and goes back there, so the hole it leaves is first
 // moved down that path to its end, one comparison a level, each child moving
-// up into it, and the entry then climbs back from the end while the entry
-// above the hole does not come before it, moving that one down again. The
-// path's entries only grow downwards, so the place reached is the one a
-// level-by-level descent stops at, ties included, and the heap holds the same
-// bytes in every slot. The climb costs a copy a level climbed beyond the one
-// a level of the descent. Slots go by byte offset: a child's offset is twice
+// up into it; the entry then climbs back from the end for as long as it does
+// not come after the entry above the hole, which moves down again. The path's
+// entries only grow downwards, so the place reached is the one a
+// level-by-level descent stops at, ties included, and every slot ends with
+// the same bytes. Each level of the descent copies one entry, and each level
+// climbed back one more. Slots go by byte offset: a child's offset is twice
 // its parent's, plus one entry for the right child. entry lies outside slots
 // k to n.
 template <order_width width, bool descending>
