@@ -58,7 +58,13 @@ void sift_hole_by(std::uint32_t k, std::uint32_t n, const unsigned char* entry) 
         std::size_t child = 2 * at;
         bool right = comes_after<width, descending>(frame, area + child, area + child + size);
         i = 2 * i + right;
-        child += right ? size : 0;
+        // Which child comes first is a coin toss: where a comparison is a
+        // word or two loaded whole, a jump guessed wrong costs more than
+        // waiting for it, its entries brought near by the fetches ahead, so
+        // the child is chosen by a mask. Bytes gathered one by one take
+        // longer to compare than a guess that runs ahead.
+        if constexpr (width == order_width::bytes) child += right ? size : 0;
+        else child += size & (std::size_t{0} - static_cast<std::size_t>(right));
         copy_short(area + at, area + child, size);
         at = child;
     }
