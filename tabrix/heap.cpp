@@ -17,10 +17,18 @@ struct sift_frame {
 };
 
 // a comes after b in output order: a descending sort asks the same question
-// of b and a, so the sign costs nothing per comparison.
+// of b and a, so the sign costs nothing per comparison. Where the key is one
+// byte, the key and record number are three and the entry four, ending in the
+// terminator that every entry in the key area holds alike: its four bytes
+// loaded as one word then order as the three, without gathering them.
 template <order_width width, bool descending>
 [[gnu::always_inline]] inline bool comes_after(const sift_frame& frame, const unsigned char* a,
                                                const unsigned char* b) {
+    if constexpr (width == order_width::bytes) {
+        std::uint32_t x = scan_detail::half_word_high_first(a), y = scan_detail::half_word_high_first(b);
+        if constexpr (descending) return y > x;
+        return x > y;
+    }
     if constexpr (descending) return byte_order_by<width>(b, a, frame.compared) > 0;
     return byte_order_by<width>(a, b, frame.compared) > 0;
 }
@@ -58,13 +66,10 @@ void sift_hole_by(std::uint32_t k, std::uint32_t n, const unsigned char* entry) 
         std::size_t child = 2 * at;
         bool right = comes_after<width, descending>(frame, area + child, area + child + size);
         i = 2 * i + right;
-        // Which child comes first is a coin toss: where a comparison is a
-        // word or two loaded whole, a jump guessed wrong costs more than
-        // waiting for it, its entries brought near by the fetches ahead, so
-        // the child is chosen by a mask. Bytes gathered one by one take
-        // longer to compare than a guess that runs ahead.
-        if constexpr (width == order_width::bytes) child += right ? size : 0;
-        else child += size & (std::size_t{0} - static_cast<std::size_t>(right));
+        // Which child comes first is a coin toss, and a jump guessed wrong
+        // costs more than waiting for the comparison, a word or two whose
+        // entries the fetches ahead have brought near: chosen by a mask.
+        child += size & (std::size_t{0} - static_cast<std::size_t>(right));
         copy_short(area + at, area + child, size);
         at = child;
     }
