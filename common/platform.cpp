@@ -35,8 +35,12 @@ namespace {
 // to standard output, would land in a file of the user's. /dev/null holds any
 // that are closed, before the program opens anything.
 bool hold_standard_handles() {
+    // One look at all three: a closed one answers POLLNVAL, and a timeout of
+    // 0 never waits.
+    struct pollfd handles[3] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+    if (::poll(handles, 3, 0) < 0) return true;
     for (int handle = STDIN_FILENO; handle <= STDERR_FILENO; ++handle) {
-        if (::fcntl(handle, F_GETFD) >= 0 || errno != EBADF) continue;
+        if ((handles[handle].revents & POLLNVAL) == 0) continue;
         int held = ::open("/dev/null", handle == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (held >= 0 && held != handle) {
             ::dup2(held, handle);
@@ -71,8 +75,9 @@ namespace {
 int open_at_once(const char* name, int flags) {
     int handle = ::open(name, flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (handle < 0) return -1;
-    int status = ::fcntl(handle, F_GETFL);
-    if (status < 0 || ::fcntl(handle, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    // The status flags are the ones just given: set again without asking.
+    // F_SETFL passes over the access mode and the creation flags.
+    if (::fcntl(handle, F_SETFL, flags) != 0) {
         ::close(handle);
         return -1;
     }
@@ -678,12 +683,34 @@ void on_stop_signal(int signal_number) {
     ::sigaction(signal_number, &ours, nullptr);
     errno = saved_errno;
 }
+
+// A stop and continue is no failure of the call it interrupts, such as the
+// open of a FIFO that waits for its writer. One ignored at the start stays
+// ignored: put back at once, with the signals held back meanwhile (an ignored
+// one that comes then is dropped as it is ignored again).
+void take_job_control_signal(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    sigfillset(&action.sa_mask);
+    struct sigaction found {};
+    if (::sigaction(signal_number, &action, &found) == 0 && found.sa_handler == SIG_IGN)
+        ::sigaction(signal_number, &found, nullptr);
+}
 }  // namespace
 
 void keyboard_start() {
     if (keyboard_wanted || ::isatty(STDIN_FILENO) != 1) return;
     sigset_t before;
     hold_job_control(before);
+    // Only a run at a terminal has one to give back at a stop and to take
+    // again at a continue; elsewhere the stops keep their default action.
+    static bool job_control_taken = false;
+    if (!job_control_taken) {
+        for (int signal_number : stop_signals) take_job_control_signal(signal_number, on_stop_signal);
+        take_job_control_signal(SIGCONT, on_continue);
+        job_control_taken = true;
+    }
     own_group = ::getpgrp();
     // Started in the background, the run leaves the terminal to the shell.
     if (in_foreground() && take_terminal()) keyboard_wanted = 1;
@@ -812,44 +839,35 @@ void on_ending_signal(int signal_number, siginfo_t* info, void*) {
     ::sigprocmask(SIG_UNBLOCK, &this_one, nullptr);
 }
 
+// One call a signal: the handler goes in and the action found comes back,
+// and one that was ignored is put back, while take_ending_signals holds every
+// signal back. A fault cannot be ignored: a lost page of a mapping is still
+// taken, and only a SIGBUS sent by a program stays ignored.
 void take_signal(int signal_number) {
-    struct sigaction found {};
-    if (::sigaction(signal_number, nullptr, &found) != 0) return;
-    // A fault cannot be ignored: a lost page of a mapping is still taken, and
-    // only a SIGBUS sent by a program stays ignored.
-    if (found.sa_handler == SIG_IGN) {
-        if (signal_number != SIGBUS) return;
-        bus_signal_ignored = true;
-    }
     struct sigaction action {};
     action.sa_sigaction = on_ending_signal;
     action.sa_flags = SA_SIGINFO;
     sigfillset(&action.sa_mask);
-    ::sigaction(signal_number, &action, nullptr);
-}
-
-// A stop and continue is no failure of the call it interrupts, such as the
-// open of a FIFO that waits for its writer. One ignored at the start stays
-// ignored.
-void take_job_control_signal(int signal_number, void (*handler)(int)) {
     struct sigaction found {};
-    if (::sigaction(signal_number, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = SA_RESTART;
-    sigfillset(&action.sa_mask);
-    ::sigaction(signal_number, &action, nullptr);
+    if (::sigaction(signal_number, &action, &found) != 0 || found.sa_handler != SIG_IGN) return;
+    if (signal_number == SIGBUS) bus_signal_ignored = true;
+    else ::sigaction(signal_number, &found, nullptr);
 }
 
 }  // namespace
 
 void take_ending_signals() {
+    // Held back while the handlers go in: a signal that the caller ignores,
+    // come between the handler's going in and the ignoring's being put back,
+    // is dropped then, as it would have been.
+    sigset_t every, before;
+    sigfillset(&every);
+    ::sigprocmask(SIG_BLOCK, &every, &before);
     // A write past the file-size limit then fails like one to a full disk.
     ::signal(SIGXFSZ, SIG_IGN);
     for (int signal_number : ending_signals) take_signal(signal_number);
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) take_signal(signal_number);
-    for (int signal_number : stop_signals) take_job_control_signal(signal_number, on_stop_signal);
-    take_job_control_signal(SIGCONT, on_continue);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void run_reading_mappings(void (*pass)(void*), void* context, void (*on_lost_page)()) {

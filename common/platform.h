@@ -172,9 +172,9 @@ void use_stand_in_keys(stand_in_keys keys);
 
 // Run first by every tool. From then on a signal that ends a process by
 // default restores the terminal, writes out the held console text and ends the
-// process by that signal; a stop signal restores the terminal and stops it;
-// one that was ignored at the start stays ignored. A file-size limit is a full
-// disk: its signal is ignored and the write fails.
+// process by that signal; one that was ignored at the start stays ignored. A
+// file-size limit is a full disk: its signal is ignored and the write fails.
+// The stop signals are taken by keyboard_start, at a terminal only.
 void take_ending_signals();
 
 [[noreturn]] void exit_process(int status);

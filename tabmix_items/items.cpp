@@ -272,6 +272,7 @@ void rebuild_lines(text_stream& input, item_run& state) {
 }  // namespace
 
 void run_item_tool(int word_count, char** words, const item_tool_texts& texts, item_rebuild rebuild) {
+    use_stream_buffers(item_stream_buffer_size);
     if (word_count < 1) {
         formatted_message("%s", texts.usage);
         end_program(0);

@@ -39,6 +39,10 @@ void walk_items(item_text text, std::size_t wanted, line_items& items);
 // fits in rebuild_room.
 constexpr std::size_t rebuild_room = line_buffer_size + 10;
 static_assert(rebuild_room >= max_line_text + 2 + 2);
+// The item tools' stream buffers: a refill or a write-out a mebibyte, a
+// tenth fewer system calls' worth of time with the output on a disk file
+// system than 128 KiB gave; two of them keep a run well under 4 MiB.
+constexpr std::size_t item_stream_buffer_size = std::size_t{1024} * 1024;
 
 // A rebuild writes the text of a line (without its LF) with two items, given
 // by their 0-based numbers, rearranged, walking its items into items. to has

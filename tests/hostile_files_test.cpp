@@ -564,6 +564,35 @@ TEST(hostile_files, tight_memory_gives_messages_not_crashes) {
     }
 }
 
+// The item tools read and write through buffers of a mebibyte each: a data
+// limit with room for one and not for the other is too little memory, said
+// before the output is touched, and one with room for both is enough.
+TEST(hostile_files, the_item_tools_need_room_for_two_buffers_of_a_mebibyte) {
+    if (programs_have_address_sanitizer) GTEST_SKIP() << "a memory limit leaves no room for the sanitizer";
+    SKIP_FOR_WINDOWS("a data limit stops Wine from starting");
+    const struct {
+        tool t;
+        std::string output;
+    } tools[] = {
+        {{"tabmix-swap", tabmix_swap_program, {"1", "2"}, ""}, "1,b\r\n2,a\r\n"},
+        {{"tabmix-move", tabmix_move_program, {"2", "1"}, ""}, "1,b\r\n2,a\r\n"},
+    };
+    for (const auto& [t, rebuilt] : tools) {
+        for (unsigned long long kib : {1600ULL, 2800ULL}) {
+            work_folder folder;
+            folder.write("in.csv", "b,1\r\na,2\r\n");
+            folder.write("out.csv", "old\r\n");
+            run_result result = folder.run(t.program, words_for(t, "in.csv", "out.csv"), {0, kib * 1024});
+            const bool room_for_both = kib > 2048;
+            const std::string name = std::to_string(kib) + " KiB data";
+            EXPECT_EQ(result.console, room_for_both ? "" : text::not_enough_memory) << where(t, name, result);
+            EXPECT_EQ(result.status, room_for_both ? 0 : 255) << where(t, name, result);
+            EXPECT_EQ(folder.read("in.csv"), "b,1\r\na,2\r\n") << t.name;
+            EXPECT_EQ(folder.read("out.csv"), room_for_both ? rebuilt : "old\r\n") << where(t, name, result);
+        }
+    }
+}
+
 // Whatever the limit on data or address space, a run that has too little
 // memory says so, and says nothing else: never that a file that exists cannot
 // be found or opened. A stream buffer is taken before its file is opened, so
