@@ -1,8 +1,8 @@
-// Every example in TABRIX.doc, the manual pages and the README is run for
-// real, and the console, the exit status and every file afterwards must be
-// what the example shows. An example is a block of rows in one fixed format:
+// Every example in TABRIX.doc, its Japanese twin TABRIX.ja.doc, the manual
+// pages (English and Japanese) and the README is run for real, and the console, the exit status and every file
+// afterwards must be what the example shows. An example is a block of rows in one fixed format:
 //
-//     Example 7.  Title                 (TABRIX.doc; one .EX block in a manual
+//     Example 7.  Title                 (the guides; one .EX block in a manual
 //                                       page, one fenced block in the README)
 //       File NAME:                      a file given before the run, rows follow
 //       File NAME: empty
@@ -35,6 +35,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -272,9 +273,10 @@ void parse_block(const std::vector<std::string>& lines, std::size_t first_line, 
     if (example.status < 0) fail(0, "no exit status");
 }
 
-// TABRIX.doc: a block starts at "    Example N." and ends at the first line
-// indented by less than four blanks.
-std::vector<doc_example> examples_of_doc(const std::string& file_name) {
+// The guides: a block starts at "    Example N." and ends at the first line
+// indented by less than four blanks. The test names of a guide's examples
+// begin with prefix.
+std::vector<doc_example> examples_of_doc(const std::string& file_name, const std::string& prefix = "") {
     std::vector<doc_example> found;
     std::vector<std::string> lines = split_lines(read_whole(project_root() + "/" + file_name));
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -282,7 +284,7 @@ std::vector<doc_example> examples_of_doc(const std::string& file_name) {
         if (!starts_with(line, "    Example ")) continue;
         doc_example example;
         example.where = file_name + ":" + std::to_string(i + 1);
-        example.name = test_name("", line.substr(4));
+        example.name = test_name(prefix, line.substr(4));
         std::vector<std::string> block;
         std::size_t j = i + 1;
         for (; j < lines.size(); ++j) {
@@ -370,7 +372,11 @@ std::vector<doc_example> examples_of_readme(const std::string& file_name) {
     return found;
 }
 
-const char* const manual_pages[] = {"docs/tabrix.1", "docs/tabmix-swap.1", "docs/tabmix-move.1"};
+const char* const manual_pages[] = {"docs/tabrix.1",    "docs/tabmix-swap.1",    "docs/tabmix-move.1",
+                                    "docs/ja/tabrix.1", "docs/ja/tabmix-swap.1", "docs/ja/tabmix-move.1"};
+
+// The English guide and its Japanese twin, which shows the same examples.
+const char* const guides[] = {"TABRIX.doc", "TABRIX.ja.doc"};
 
 // A recipe must hold on every DOS text file, not only on the one it shows:
 // each given file but its scripts ends in a Ctrl-Z, has text after a Ctrl-Z
@@ -432,6 +438,8 @@ void add_input_variants(std::vector<doc_example>& examples) {
 
 std::vector<doc_example> all_examples() {
     std::vector<doc_example> all = examples_of_doc("TABRIX.doc");
+    std::vector<doc_example> of_japanese = examples_of_doc("TABRIX.ja.doc", "ja");
+    all.insert(all.end(), of_japanese.begin(), of_japanese.end());
     std::vector<doc_example> of_readme = examples_of_readme("README.md");
     all.insert(all.end(), of_readme.begin(), of_readme.end());
     for (const char* page : manual_pages) {
@@ -514,38 +522,43 @@ std::string example_test_name(const testing::TestParamInfo<doc_example>& info) {
 INSTANTIATE_TEST_SUITE_P(docs, documented_example, testing::ValuesIn(all_examples()), example_test_name);
 
 TEST(tabrix_doc, holds_examples_of_all_three_tools_in_the_block_format) {
-    std::vector<doc_example> examples = examples_of_doc("TABRIX.doc");
-    std::map<std::string, int> per_program;
-    for (const doc_example& example : examples) {
-        EXPECT_EQ(example.error, "");
-        ++per_program[example.program];
+    for (const char* guide : guides) {
+        std::vector<doc_example> examples = examples_of_doc(guide);
+        std::map<std::string, int> per_program;
+        for (const doc_example& example : examples) {
+            EXPECT_EQ(example.error, "");
+            ++per_program[example.program];
+        }
+        EXPECT_GE(per_program["tabrix"], 10) << guide;
+        EXPECT_GE(per_program["tabmix-swap"], 4) << guide;
+        EXPECT_GE(per_program["tabmix-move"], 4) << guide;
     }
-    EXPECT_GE(per_program["tabrix"], 10);
-    EXPECT_GE(per_program["tabmix-swap"], 4);
-    EXPECT_GE(per_program["tabmix-move"], 4);
 }
 
 // The scripts that come with the tools, in docs/examples/, are shown in
-// TABRIX.doc byte for byte, each wherever a "File NAME:" (in any folder) is
+// both guides byte for byte, each wherever a "File NAME:" (in any folder) is
 // followed by its rows, and at least once.
 TEST(tabrix_doc, shows_every_shipped_script_as_it_is_shipped) {
-    std::vector<std::string> lines = split_lines(read_whole(project_root() + "/TABRIX.doc"));
-    for (const char* script : {"sorted-copy.sh", "sort-big.sh", "check-items.sh", "sorted-copy.bat"}) {
-        std::string shipped = read_whole(project_root() + "/docs/examples/" + script);
-        ASSERT_FALSE(shipped.empty()) << script;
-        int shown = 0;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            std::string body = lines[i].substr(indent_of(lines[i]));
-            if (!starts_with(body, "File ") ||
-                !(ends_with(body, "/" + std::string(script) + ":") || body == "File " + std::string(script) + ":"))
-                continue;
-            std::string rows;
-            for (std::size_t j = i + 1; j < lines.size() && starts_with(lines[j].substr(indent_of(lines[j])), "|"); ++j)
-                rows += lines[j].substr(indent_of(lines[j]) + 1) + "\n";
-            EXPECT_EQ(rows, shipped) << "TABRIX.doc:" << i + 1 << " shows " << script << " otherwise";
-            ++shown;
+    for (const std::string guide : guides) {
+        std::vector<std::string> lines = split_lines(read_whole(project_root() + "/" + guide));
+        for (const char* script : {"sorted-copy.sh", "sort-big.sh", "check-items.sh", "sorted-copy.bat"}) {
+            std::string shipped = read_whole(project_root() + "/docs/examples/" + script);
+            ASSERT_FALSE(shipped.empty()) << script;
+            int shown = 0;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                std::string body = lines[i].substr(indent_of(lines[i]));
+                if (!starts_with(body, "File ") ||
+                    !(ends_with(body, "/" + std::string(script) + ":") || body == "File " + std::string(script) + ":"))
+                    continue;
+                std::string rows;
+                for (std::size_t j = i + 1; j < lines.size() && starts_with(lines[j].substr(indent_of(lines[j])), "|");
+                     ++j)
+                    rows += lines[j].substr(indent_of(lines[j]) + 1) + "\n";
+                EXPECT_EQ(rows, shipped) << guide << ":" << i + 1 << " shows " << script << " otherwise";
+                ++shown;
+            }
+            EXPECT_GE(shown, 1) << guide << " never shows " << script;
         }
-        EXPECT_GE(shown, 1) << "TABRIX.doc never shows " << script;
     }
 }
 
@@ -612,23 +625,154 @@ std::string as_catalogued(std::string text, bool utf8) {
 }
 
 // Every text that the tools can print, as messages.h holds them, is explained
-// in the doc: a line of the catalogue shows each of its lines, from its first
-// blank (a line of a longer message may stand two further in).
+// in both guides: a line of the catalogue (section 7) shows each of its
+// lines, from its first blank (a line of a longer message may stand two
+// further in).
 TEST(tabrix_doc, explains_every_console_message) {
-    std::string doc = read_whole(project_root() + "/TABRIX.doc");
-    std::size_t catalogue = doc.find("\n7. MESSAGES");
-    ASSERT_NE(catalogue, std::string::npos);
     const auto texts = console_texts(read_whole(project_root() + "/common/messages.h"));
     EXPECT_GE(texts.size(), 30u) << "messages.h holds every text the tools print";
-    for (const auto& [name, bytes] : texts) {
-        for (std::string line : split_lines(as_catalogued(bytes, ends_with(name, "_utf8")))) {
-            while (!line.empty() && line.back() == ' ') line.pop_back();
-            if (line.empty()) continue;
-            bool explained = doc.find("\n" + line, catalogue) != std::string::npos ||
-                             doc.find("\n  " + line, catalogue) != std::string::npos;
-            EXPECT_TRUE(explained) << name << ": " << line;
+    for (const char* guide : guides) {
+        std::string doc = read_whole(project_root() + "/" + guide);
+        std::size_t catalogue = doc.find("\n7. ");
+        ASSERT_NE(catalogue, std::string::npos) << guide;
+        for (const auto& [name, bytes] : texts) {
+            for (std::string line : split_lines(as_catalogued(bytes, ends_with(name, "_utf8")))) {
+                while (!line.empty() && line.back() == ' ') line.pop_back();
+                if (line.empty()) continue;
+                bool explained = doc.find("\n" + line, catalogue) != std::string::npos ||
+                                 doc.find("\n  " + line, catalogue) != std::string::npos;
+                EXPECT_TRUE(explained) << guide << ": " << name << ": " << line;
+            }
         }
     }
+}
+
+// What the two guides must show alike, whatever the language of their prose:
+// the numbered sections and the number of headings in each; every example
+// block ("Example N." and all below it, its title aside), in the section
+// where it stands; every file shown outside an example ("File NAME:" and its
+// rows) and every Windows prompt with what follows it, indented, up to the
+// prose; and the messages that section 7 lists (each entry's lines before its
+// explanation, a remark after three blanks, such as "(no line end)", aside).
+struct guide_outline {
+    std::vector<std::string> sections;                          // "N." of each, in order
+    std::map<std::string, int> headings;                        // per section
+    std::vector<std::pair<std::string, std::string>> examples;  // where, "section N: block"
+    std::vector<std::pair<std::string, std::string>> shown;     // where, "section N: rows"
+    std::vector<std::pair<std::string, std::string>> messages;  // where, entry
+};
+
+bool is_section_heading(const std::vector<std::string>& lines, std::size_t i) {
+    const std::string& line = lines[i];
+    std::size_t digits = 0;
+    while (digits < line.size() && std::isdigit(static_cast<unsigned char>(line[digits]))) ++digits;
+    return digits > 0 && line.compare(digits, 2, ". ") == 0 && i + 1 < lines.size() && starts_with(lines[i + 1], "---");
+}
+
+// A heading stands alone between blank lines, two blanks in, and ends in no
+// stop (English or Japanese), no colon and no closing bracket as a
+// sentence would.
+bool is_heading(const std::vector<std::string>& lines, std::size_t i) {
+    const std::string& line = lines[i];
+    if (indent_of(line) != 2 || blank(line) || i == 0 || !blank(lines[i - 1]) || i + 1 >= lines.size() ||
+        !blank(lines[i + 1]))
+        return false;
+    for (const char* stop : {".", ":", ")", "\u3002", "\uff1a", "\uff09"})
+        if (ends_with(line, stop)) return false;
+    return true;
+}
+
+guide_outline outline_of(const std::string& guide) {
+    guide_outline outline;
+    std::vector<std::string> lines = split_lines(read_whole(project_root() + "/" + guide));
+    std::string section = "0.";
+    auto where = [&](std::size_t i) { return guide + ":" + std::to_string(i + 1); };
+    auto block_from = [&](std::size_t i, bool stop_at_prose) {
+        std::string rows;
+        std::size_t j = i;
+        for (; j < lines.size(); ++j) {
+            const std::string& line = lines[j];
+            std::string body = line.substr(indent_of(line));
+            if (stop_at_prose ? !blank(line) && indent_of(line) < 4 : !starts_with(body, "|") && j > i) break;
+            rows += line + "\n";
+        }
+        while (ends_with(rows, "\n\n")) rows.pop_back();
+        return std::make_pair(rows, j);
+    };
+    std::string entry;  // a message entry of section 7 so far
+    bool in_entry = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        std::string body = line.substr(indent_of(line));
+        if (is_section_heading(lines, i)) {
+            section = line.substr(0, line.find('.') + 1);
+            outline.sections.push_back(section);
+            in_entry = false;
+            continue;
+        }
+        if (is_heading(lines, i)) ++outline.headings[section];
+        if (starts_with(line, "    Example ")) {
+            std::size_t j = i + 1;
+            std::string block = "section " + section + " " + line.substr(4, line.find('.', 4) - 4 + 1) + "\n";
+            for (; j < lines.size(); ++j) {
+                if (!blank(lines[j]) && (indent_of(lines[j]) < 4 || starts_with(lines[j], "    Example "))) break;
+                block += lines[j] + "\n";
+            }
+            while (ends_with(block, "\n\n")) block.pop_back();
+            outline.examples.emplace_back(where(i), block);
+            i = j - 1;
+            continue;
+        }
+        if ((starts_with(body, "File ") && ends_with(body, ":")) || starts_with(body, "C:\\tabrix> ")) {
+            auto [rows, end] = block_from(i, starts_with(body, "C:"));
+            outline.shown.emplace_back(where(i), "section " + section + "\n" + rows);
+            i = end - 1;
+            continue;
+        }
+        if (section != "7.") continue;
+        // An entry starts two blanks in after a blank line and ends at the
+        // first line of its explanation, six blanks in; a blank line first
+        // makes it a heading or prose.
+        if (blank(line)) {
+            in_entry = false;
+        } else if (indent_of(line) == 6 && in_entry) {
+            outline.messages.emplace_back(where(i), entry);
+            in_entry = false;
+        } else if (in_entry || (indent_of(line) == 2 && blank(lines[i - 1]))) {
+            if (!in_entry) entry.clear();
+            in_entry = true;
+            std::string shown = line.substr(0, line.find("   ", indent_of(line)));
+            while (ends_with(shown, " ")) shown.pop_back();
+            entry += shown + "\n";
+        }
+    }
+    return outline;
+}
+
+void expect_same_list(const std::vector<std::pair<std::string, std::string>>& english,
+                      const std::vector<std::pair<std::string, std::string>>& japanese, const char* what) {
+    std::size_t common = std::min(english.size(), japanese.size());
+    for (std::size_t i = 0; i < common; ++i)
+        EXPECT_EQ(japanese[i].second, english[i].second)
+            << what << " " << i + 1 << ": " << japanese[i].first << " differs from " << english[i].first;
+    for (std::size_t i = common; i < english.size(); ++i)
+        ADD_FAILURE() << what << " at " << english[i].first << " is missing from TABRIX.ja.doc";
+    for (std::size_t i = common; i < japanese.size(); ++i)
+        ADD_FAILURE() << what << " at " << japanese[i].first << " is not in TABRIX.doc";
+}
+
+TEST(tabrix_doc, the_japanese_guide_has_the_sections_examples_and_messages_of_the_english_one) {
+    guide_outline english = outline_of("TABRIX.doc");
+    guide_outline japanese = outline_of("TABRIX.ja.doc");
+    EXPECT_EQ(japanese.sections, english.sections);
+    EXPECT_EQ(japanese.headings, english.headings) << "the headings within each section";
+    expect_same_list(english.examples, japanese.examples, "example");
+    expect_same_list(english.shown, japanese.shown, "file or prompt shown");
+    expect_same_list(english.messages, japanese.messages, "message");
+    EXPECT_GE(english.sections.size(), 10u);
+    EXPECT_GE(english.examples.size(), 40u);
+    EXPECT_GE(english.shown.size(), 5u);
+    EXPECT_GE(english.messages.size(), 40u);
 }
 
 std::string find_on_path(const std::string& program) {
