@@ -4,4 +4,13 @@
 // or with no word at all, they change nothing.
 #pragma once
 
-void answer_first_contact(int word_count, char** words, const char* synopsis, const char* version);
+// A text in Japanese in the two codes a console may show.
+struct japanese_text {
+    const char* shift_jis;
+    const char* utf8;
+};
+
+// The synopsis is japanese_synopsis for a user who reads Japanese, in the
+// console's code, and synopsis elsewhere.
+void answer_first_contact(int word_count, char** words, const char* synopsis, const char* version,
+                          japanese_text japanese_synopsis);

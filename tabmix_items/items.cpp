@@ -276,7 +276,7 @@ void run_item_tool(int word_count, char** words, const item_tool_texts& texts, i
         formatted_message("%s", texts.usage);
         end_program(0);
     }
-    answer_first_contact(word_count, words, texts.synopsis, texts.version);
+    answer_first_contact(word_count, words, texts.synopsis, texts.version, texts.synopsis_japanese);
     if (word_count < 4) {
         formatted_message("%s", texts.too_few_words);
         end_program(0);

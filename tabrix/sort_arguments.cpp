@@ -71,7 +71,8 @@ sort_settings read_sort_arguments(int word_count, char** words, sort_key& key) {
         formatted_message(platform::console_shows_utf8() ? text::sort_usage_utf8 : text::sort_usage);
         end_program(0);
     }
-    answer_first_contact(word_count, words, text::sort_synopsis, text::sort_version);
+    answer_first_contact(word_count, words, text::sort_synopsis, text::sort_version,
+                         {text::sort_synopsis_japanese, text::sort_synopsis_japanese_utf8});
     formatted_message(text::sort_banner);
     if (word_count < 4) stop_with(text::need_key_words);
     const char* input_name = words[1];

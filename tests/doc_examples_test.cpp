@@ -320,14 +320,18 @@ bool unescape_roff(const std::string& roff, std::string& plain) {
     return true;
 }
 
-// A manual page: every .EX block of its EXAMPLES section that shows a
-// command is an example.
+// A Japanese manual page lies in docs/ja and has its headings in Japanese.
+bool is_japanese_page(const std::string& file_name) { return starts_with(file_name, "docs/ja/"); }
+
+// A manual page: every .EX block of its EXAMPLES section (例 in Japanese)
+// that shows a command is an example.
 std::vector<doc_example> examples_of_page(const std::string& file_name) {
     std::vector<doc_example> found;
     std::vector<std::string> lines = split_lines(read_whole(project_root() + "/" + file_name));
     bool in_examples = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (starts_with(lines[i], ".SH")) in_examples = lines[i] == ".SH EXAMPLES";
+        if (starts_with(lines[i], ".SH"))
+            in_examples = lines[i] == (is_japanese_page(file_name) ? ".SH \u4f8b" : ".SH EXAMPLES");
         if (!in_examples || lines[i] != ".EX") continue;
         doc_example example;
         example.where = file_name + ":" + std::to_string(i + 1);
@@ -788,13 +792,17 @@ std::string find_on_path(const std::string& program) {
 
 class manual_page : public testing::TestWithParam<const char*> {};
 
+// A Japanese page is UTF-8, which preconv (-k) reads, and is set on the
+// terminal's device, as man sets it: the typesetters' fonts hold no kanji.
 TEST_P(manual_page, renders_with_no_warning) {
     std::string groff = find_on_path("groff");
     ASSERT_NE(groff, "") << "groff is needed to check the manual pages";
     std::string page = project_root() + "/" + GetParam();
     work_folder folder;
-    for (const std::vector<std::string>& words : {std::vector<std::string>{"-man", "-ww", "-z", page},
-                                                  std::vector<std::string>{"-man", "-Tutf8", "-ww", "-z", page}}) {
+    std::vector<std::vector<std::string>> renderings = {{"-man", "-ww", "-z", page},
+                                                        {"-man", "-Tutf8", "-ww", "-z", page}};
+    if (is_japanese_page(GetParam())) renderings = {{"-k", "-man", "-Tutf8", "-ww", "-z", page}};
+    for (const std::vector<std::string>& words : renderings) {
         run_result result = folder.run(groff, words);
         EXPECT_EQ(result.status, 0) << result.command;
         EXPECT_EQ(result.errors, "") << result.command;
@@ -802,10 +810,21 @@ TEST_P(manual_page, renders_with_no_warning) {
     }
 }
 
+// The Japanese headings are those of the Japanese manual pages on Linux:
+// 名前, 書式, 説明, 終了ステータス, 例, 診断, 関連項目.
 TEST_P(manual_page, has_every_section_a_reader_looks_for) {
     std::string page = read_whole(project_root() + "/" + GetParam());
-    for (const char* heading : {".SH NAME\n", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n", ".SH \"EXIT STATUS\"\n",
-                                ".SH EXAMPLES\n", ".SH DIAGNOSTICS\n", ".SH \"SEE ALSO\"\n"})
+    const std::vector<std::string> english = {
+        ".SH NAME\n",     ".SH SYNOPSIS\n",    ".SH DESCRIPTION\n", ".SH \"EXIT STATUS\"\n",
+        ".SH EXAMPLES\n", ".SH DIAGNOSTICS\n", ".SH \"SEE ALSO\"\n"};
+    const std::vector<std::string> japanese = {".SH \u540d\u524d\n",
+                                               ".SH \u66f8\u5f0f\n",
+                                               ".SH \u8aac\u660e\n",
+                                               ".SH \u7d42\u4e86\u30b9\u30c6\u30fc\u30bf\u30b9\n",
+                                               ".SH \u4f8b\n",
+                                               ".SH \u8a3a\u65ad\n",
+                                               ".SH \u95a2\u9023\u9805\u76ee\n"};
+    for (const std::string& heading : is_japanese_page(GetParam()) ? japanese : english)
         EXPECT_NE(page.find(heading), std::string::npos) << GetParam() << " lacks " << heading;
 }
 
