@@ -483,9 +483,25 @@ std::string program_folder(const work_folder& folder) {
     return folder.path();
 }
 
+// A command that gives a tool a Japanese locale, as "LC_ALL=ja_JP.UTF-8 tabrix
+// --help" does, shows how Linux chooses the language. The Windows programs
+// go by the console's code page instead, and a pipe has no console.
+bool chooses_japanese_by_locale(const doc_example& example) {
+    for (const char* name : {"LC_ALL=ja", "LC_MESSAGES=ja", "LANG=ja"}) {
+        if (!starts_with(example.script, name)) continue;
+        std::istringstream words(example.script);
+        std::string assignment, program;
+        words >> assignment >> program;
+        return is_program(program);
+    }
+    return false;
+}
+
 TEST_P(documented_example, gives_the_console_status_and_files_it_shows) {
     const doc_example& example = GetParam();
     ASSERT_EQ(example.error, "");
+    if (testing_windows_programs() && chooses_japanese_by_locale(example))
+        GTEST_SKIP() << example.where << ": the Windows programs choose the language by the console's code page";
     work_folder folder;
     for (const auto& [name, bytes] : example.given) folder.write(name, bytes);
     run_result result;
