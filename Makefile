@@ -4,6 +4,8 @@
 # Windows builds under Wine (`make windows-check` alone), then under the
 # sanitizers with the bounded fuzz runs. `ctest --test-dir build -L unit`
 # (or run, docs, memcheck, install; fuzz in build-sanitize) runs one group.
+# ./build.sh demo and ./build.sh test, the README's commands, first install
+# what a Debian or Ubuntu machine lacks for them, then run these.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)

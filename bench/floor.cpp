@@ -11,7 +11,9 @@
 // time it fills: no read into memory of its own (a copy and freshly cleared
 // pages the design does not need), no scan of the bytes, no key work. Finding
 // the order is the sort's work, not the floor's, so it is done once beforehand
-// and the timed run only maps, copies and writes.
+// and the timed run only maps, copies and writes. Built and linked as the
+// tools are, against the C library alone: a C++ runtime loaded at start-up
+// would be a cost the tools never pay.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -21,9 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <unordered_map>
-#include <vector>
 
 namespace {
 
@@ -64,32 +63,72 @@ void write_all(int handle, const char* from, std::size_t size, const char* name)
     }
 }
 
-// Lines with their LF; equal lines are matched in input order.
+// A line of a file: where it starts, its length with its LF, and its place
+// among the file's lines.
+struct line_place {
+    std::uint32_t start;
+    std::uint32_t length;
+    std::uint32_t place;
+};
+
+const char* sorted_bytes = nullptr;  // the file whose lines qsort orders
+
+// By the bytes, then by place, so that equal lines keep their order.
+int by_bytes_then_place(const void* a, const void* b) {
+    const auto* x = static_cast<const line_place*>(a);
+    const auto* y = static_cast<const line_place*>(b);
+    std::uint32_t shorter = x->length < y->length ? x->length : y->length;
+    int order = std::memcmp(sorted_bytes + x->start, sorted_bytes + y->start, shorter);
+    if (order != 0) return order;
+    if (x->length != y->length) return x->length < y->length ? -1 : 1;
+    return x->place < y->place ? -1 : x->place > y->place ? 1 : 0;
+}
+
+// The file's lines, with their LF, ordered by their bytes.
+line_place* ordered_lines(const file_bytes& file, std::size_t& count) {
+    count = 0;
+    for (std::size_t at = 0; at < file.size(); ++at) count += file.data()[at] == '\n';
+    if (file.size() > 0 && file.data()[file.size() - 1] != '\n') ++count;
+    auto* lines = static_cast<line_place*>(std::malloc((count + 1) * sizeof(line_place)));
+    if (lines == nullptr) fail("no memory for the lines of", "a file");
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < file.size();) {
+        const char* lf = static_cast<const char*>(std::memchr(file.data() + at, '\n', file.size() - at));
+        std::size_t end = lf != nullptr ? static_cast<std::size_t>(lf - file.data()) + 1 : file.size();
+        lines[number] = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end - at),
+                         static_cast<std::uint32_t>(number)};
+        ++number;
+        at = end;
+    }
+    sorted_bytes = file.data();
+    std::qsort(lines, count, sizeof(line_place), by_bytes_then_place);
+    return lines;
+}
+
+// Equal lines are matched in input order: both files' lines ordered by their
+// bytes, then by place, pair up one for one.
 int find_order(const char* input_name, const char* sorted_name, const char* order_name) {
     file_bytes input = map_whole(input_name);
     file_bytes sorted = map_whole(sorted_name);
-    std::unordered_map<std::string_view, std::vector<std::uint32_t>> starts;
-    for (std::size_t at = 0; at < input.size();) {
-        const char* lf = static_cast<const char*>(std::memchr(input.data() + at, '\n', input.size() - at));
-        std::size_t end = lf != nullptr ? static_cast<std::size_t>(lf - input.data()) + 1 : input.size();
-        starts[std::string_view(input.data() + at, end - at)].push_back(static_cast<std::uint32_t>(at));
-        at = end;
-    }
-    std::unordered_map<std::string_view, std::size_t> used;
-    std::vector<std::uint32_t> order;
-    for (std::size_t at = 0; at < sorted.size();) {
-        const char* lf = static_cast<const char*>(std::memchr(sorted.data() + at, '\n', sorted.size() - at));
-        std::size_t end = lf != nullptr ? static_cast<std::size_t>(lf - sorted.data()) + 1 : sorted.size();
-        std::string_view line(sorted.data() + at, end - at);
-        auto found = starts.find(line);
-        if (found == starts.end() || used[line] == found->second.size()) fail("a line not in the input:", sorted_name);
-        order.push_back(found->second[used[line]++]);
-        order.push_back(static_cast<std::uint32_t>(line.size()));
-        at = end;
+    std::size_t input_count = 0;
+    std::size_t sorted_count = 0;
+    line_place* input_lines = ordered_lines(input, input_count);
+    line_place* sorted_lines = ordered_lines(sorted, sorted_count);
+    if (input_count != sorted_count) fail("not as many lines as the input:", sorted_name);
+    auto* order = static_cast<std::uint32_t*>(std::malloc(2 * sorted_count * sizeof(std::uint32_t)));
+    if (order == nullptr) fail("no memory for the order of", sorted_name);
+    for (std::size_t i = 0; i < sorted_count; ++i) {
+        const line_place& from = input_lines[i];
+        const line_place& to = sorted_lines[i];
+        if (from.length != to.length ||
+            std::memcmp(input.data() + from.start, sorted.data() + to.start, from.length) != 0)
+            fail("a line not in the input:", sorted_name);
+        order[2 * to.place] = from.start;
+        order[2 * to.place + 1] = from.length;
     }
     int handle = ::open(order_name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (handle < 0) fail("cannot create", order_name);
-    write_all(handle, reinterpret_cast<const char*>(order.data()), order.size() * sizeof order[0], order_name);
+    write_all(handle, reinterpret_cast<const char*>(order), 2 * sorted_count * sizeof(std::uint32_t), order_name);
     ::close(handle);
     return 0;
 }

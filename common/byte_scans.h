@@ -369,8 +369,8 @@ inline const bool crc_instruction = (__builtin_cpu_init(), __builtin_cpu_support
 }  // namespace scan_detail
 
 // The checksum of a line's text that the sort keeps beside each line's offset,
-// so that the output pass proves every line it copies is the line the input
-// pass read: timestamps and sizes are only hints. Each lane is a CRC-32C,
+// so that the output pass checks every line it copies against the line the
+// input pass read: timestamps and sizes are only hints. Each lane is a CRC-32C,
 // which finds every change of up to 32 bits in a row within it; any other
 // change is missed with odds of 2^-32. The processor's instruction and the
 // table give the same value.

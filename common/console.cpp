@@ -15,6 +15,21 @@ constexpr std::size_t console_buffer_size = 4096;
 char console_buffer[console_buffer_size];
 volatile std::size_t console_fill = 0;  // read by a signal handler
 int console_terminal = -1;              // not yet asked
+bool console_held_for_signals = false;
+
+void hold_for_signals() {
+    if (console_held_for_signals) return;
+    console_held_for_signals = true;
+    platform::hold_console_text(console_buffer, &console_fill);
+}
+
+// A console that is a disk file may be one of the run's own files: until
+// console_checked, a signal that ends the run writes none of its text there.
+void start_console() {
+    if (console_terminal >= 0) return;
+    console_terminal = platform::console_is_terminal() ? 1 : 0;
+    if (platform::identify_console().kind != file_kind::disk_file) hold_for_signals();
+}
 
 void flush_console() {
     // Taken before the write: a signal during it finds nothing held, so no
@@ -25,10 +40,7 @@ void flush_console() {
 }
 
 void console_put(const char* bytes, std::size_t size) {
-    if (console_terminal < 0) {
-        console_terminal = platform::console_is_terminal() ? 1 : 0;
-        platform::hold_console_text(console_buffer, &console_fill);
-    }
+    start_console();
     if (console_terminal == 1) {
         platform::console_write(bytes, size);
         return;
@@ -43,8 +55,10 @@ void console_put(const char* bytes, std::size_t size) {
     console_fill = console_fill + size;
 }
 
+using text_sink = void (*)(const char* bytes, std::size_t size);
+
 // Decimal digits of value, at least width of them, zero-padded.
-void put_number(long value, int width) {
+void put_number(text_sink put, long value, int width) {
     char digits[24];
     std::size_t at = sizeof digits;
     unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
@@ -54,7 +68,7 @@ void put_number(long value, int width) {
     } while (magnitude != 0);
     while (sizeof digits - at < static_cast<std::size_t>(width) && at > 1) digits[--at] = '0';
     if (value < 0) digits[--at] = '-';
-    console_put(digits + at, sizeof digits - at);
+    put(digits + at, sizeof digits - at);
 }
 
 }  // namespace
@@ -70,7 +84,7 @@ namespace {
 // piece by piece: a text of any length is written without taking memory.
 // values comes started from formatted_message, which the analyser cannot see.
 // NOLINTBEGIN(clang-analyzer-valist.Uninitialized)
-void put_formatted(const char* format, va_list values) {
+void put_formatted(text_sink put, const char* format, va_list values) {
     const char* plain = format;
     const char* at = format;
     while (*at != '\0') {
@@ -78,7 +92,7 @@ void put_formatted(const char* format, va_list values) {
             ++at;
             continue;
         }
-        console_put(plain, static_cast<std::size_t>(at - plain));
+        put(plain, static_cast<std::size_t>(at - plain));
         ++at;
         int width = 0;
         if (*at == '0') ++at;
@@ -87,34 +101,61 @@ void put_formatted(const char* format, va_list values) {
         if (is_long) ++at;
         if (*at == 's') {
             const char* text = va_arg(values, const char*);
-            console_put(text, std::strlen(text));
+            put(text, std::strlen(text));
         } else if (*at == 'd') {
-            put_number(is_long ? va_arg(values, long) : va_arg(values, int), width);
+            put_number(put, is_long ? va_arg(values, long) : va_arg(values, int), width);
         } else if (*at == '%') {
-            console_put("%", 1);
+            put("%", 1);
         }
         if (*at != '\0') ++at;
         plain = at;
     }
-    console_put(plain, static_cast<std::size_t>(at - plain));
+    put(plain, static_cast<std::size_t>(at - plain));
 }
 // NOLINTEND(clang-analyzer-valist.Uninitialized)
+
+[[gnu::format(printf, 1, 2)]] void error_message(const char* format, ...) {
+    va_list values;
+    va_start(values, format);
+    put_formatted(platform::error_write, format, values);
+    va_end(values);
+}
 
 }  // namespace
 
 void formatted_message(const char* format, ...) {
     va_list values;
     va_start(values, format);
-    put_formatted(format, values);
+    put_formatted(console_put, format, values);
     va_end(values);
+}
+
+const char* as_console_shows(const char* shift_jis, const char* utf8) {
+    return platform::console_shows_utf8() ? utf8 : shift_jis;
 }
 
 void stop_with(const char* format, ...) {
     va_list values;
     va_start(values, format);
-    put_formatted(format, values);
+    put_formatted(console_put, format, values);
     va_end(values);
     end_program(error_status);
+}
+
+void refuse_console_file(const file_identity& file, const char* format, const char* name) {
+    start_console();
+    file_identity console = platform::identify_console();
+    if (console.kind != file_kind::disk_file || !same_file(console, file)) return;
+    // Not a byte of it reaches the file, what is held for it included; the
+    // reason goes to standard error, unless that is the same file too.
+    console_fill = 0;
+    if (!same_file(platform::identify_error_stream(), file)) error_message(format, name);
+    end_program(error_status);
+}
+
+void console_checked() {
+    start_console();
+    hold_for_signals();
 }
 
 void end_program(int status) {

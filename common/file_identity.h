@@ -29,12 +29,3 @@ inline bool same_file_and_size(const file_identity& a, const file_identity& b) {
     return a.kind == b.kind && same_file(a, b) && a.size == b.size;
 }
 
-// One file reached through two mounts (an overlay and the folder beneath it)
-// shows another device with the same inode number. Its size and times then
-// come from the one inode and are equal to the nanosecond, the change time
-// among them, which no user can set: no copy of the file matches it, nor one
-// that an overlay copied up for writing.
-inline bool same_file_through_another_mount(const file_identity& a, const file_identity& b) {
-    return a.kind == file_kind::disk_file && b.kind == file_kind::disk_file && a.device != b.device &&
-           a.inode == b.inode && a.size == b.size && a.modified_ns == b.modified_ns && a.changed_ns == b.changed_ns;
-}

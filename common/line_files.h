@@ -8,6 +8,7 @@
 
 #include "marked_lines.h"
 #include "program.h"
+#include "test_seams.h"
 #include "text_stream.h"
 
 // Refuses an output that would replace the input: equal words, or two
@@ -27,15 +28,21 @@ struct line_files {
 };
 // Opens the input, then creates or empties the output, ending the program with
 // the message of the one that fails. The input goes first so that a bad input
-// name leaves the output file untouched.
+// name leaves the output file untouched. An input of a pseudo file system is
+// not a disk file; a disk input is bounded by its size at the open
+// (expect_end), so a check after its last line (stop_if_changed) tells whether
+// it is still the file it was. Neither file may be the console's.
 line_files open_line_files(const char* input_name, const char* output_name);
 
 // Judges an opened output by its handle before a byte of it is emptied, and
 // ends the program on a refusal: a disk file must not be the input (whatever
-// its name became since the name check), nor the input seen through another
-// mount, nor locked by another run. One that passes is locked for the run and
-// emptied. Any other kind (a device, a FIFO) takes lines as it is.
-void take_output(text_stream& output, const char* output_name, const file_identity& input);
+// its name became since the name check), nor the file behind a loop device in
+// use, nor locked by another run. One that is not empty and lies on another
+// device than the input, or either on an overlay, is read and must not hold
+// the input's bytes: it may be the input seen through another mount. One that
+// passes is locked for the run and emptied. Any other kind (a device, a FIFO)
+// takes lines as it is.
+void take_output(text_stream& output, const char* output_name, const text_stream& input);
 
 // Reads the next line through read_line_text and stops the program on a line
 // too long for the buffer, a read error or a changed input. line_number names
@@ -60,11 +67,13 @@ void line_loop(text_stream& input, line_buffer& line, comma_marks& marks, handle
             marks, [&](std::span<const unsigned char> text, const comma_marks& noted) __attribute__((always_inline)) {
                 ++line_number;
                 handle_line(text, noted);
+                run_test_seam(seam_moment::input_line, line_number);
             });
         std::span<const unsigned char> text;
         if (!next_line_text(input, line, line_number + 1, text)) return;
         ++line_number;
         note_commas(text, marks);
         handle_line(text, static_cast<const comma_marks&>(marks));
+        run_test_seam(seam_moment::input_line, line_number);
     }
 }

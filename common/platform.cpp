@@ -1,22 +1,29 @@
 #include "platform.h"
+#include "test_seams.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <linux/loop.h>
 #include <linux/magic.h>
 #include <locale.h>
 #include <poll.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,8 +35,12 @@ namespace {
 // to standard output, would land in a file of the user's. /dev/null holds any
 // that are closed, before the program opens anything.
 bool hold_standard_handles() {
+    // One look at all three: a closed one answers POLLNVAL, and a timeout of
+    // 0 never waits.
+    struct pollfd handles[3] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+    if (::poll(handles, 3, 0) < 0) return true;
     for (int handle = STDIN_FILENO; handle <= STDERR_FILENO; ++handle) {
-        if (::fcntl(handle, F_GETFD) >= 0 || errno != EBADF) continue;
+        if ((handles[handle].revents & POLLNVAL) == 0) continue;
         int held = ::open("/dev/null", handle == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (held >= 0 && held != handle) {
             ::dup2(held, handle);
@@ -39,6 +50,18 @@ bool hold_standard_handles() {
     return true;
 }
 [[maybe_unused]] const bool standard_handles_held = hold_standard_handles();
+
+// The text of a small file under /proc or /sys, read at once and ended by a NUL.
+template <std::size_t size>
+bool read_proc_text(const char* path, char (&text)[size]) {
+    int handle = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (handle < 0) return false;
+    ssize_t got = ::read(handle, text, size - 1);
+    ::close(handle);
+    if (got <= 0) return false;
+    text[got] = '\0';
+    return true;
+}
 }  // namespace
 
 // Linux hands a program its words as the bytes typed: nothing to convert.
@@ -52,8 +75,9 @@ namespace {
 int open_at_once(const char* name, int flags) {
     int handle = ::open(name, flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (handle < 0) return -1;
-    int status = ::fcntl(handle, F_GETFL);
-    if (status < 0 || ::fcntl(handle, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    // The status flags are the ones just given: set again without asking.
+    // F_SETFL passes over the access mode and the creation flags.
+    if (::fcntl(handle, F_SETFL, flags) != 0) {
         ::close(handle);
         return -1;
     }
@@ -76,6 +100,120 @@ bool empty_file(int handle) { return ::ftruncate(handle, 0) == 0; }
 
 namespace {
 int held_lock = -1;
+
+bool overlay_file_system(const struct statfs& system) {
+    return static_cast<std::uint32_t>(system.f_type) == OVERLAYFS_SUPER_MAGIC;
+}
+
+// Another process's handle on a file reached through another mount, found by
+// the inode number its lock shows, is tried as this run's file: the mark of
+// this run, put on the file through its own handle (a "user." attribute,
+// which takes no byte of the file), is read through the other's. An overlay
+// keeps both the bytes and the attributes of a file opened for writing in the
+// one file of its upper layer, so each handle shows the other's mark exactly
+// when both reach that file.
+struct mark_try {
+    int own;
+    bool own_on_overlay;
+    std::uint64_t own_inode;
+    char name[48];
+    char value[48];
+    int put;  // 0 not yet, 1 put, -1 cannot be put
+};
+
+bool marked_through(mark_try& mark, const char* other) {
+    struct statfs system {};
+    if (::statfs(other, &system) != 0) return false;
+    // Neither file on an overlay: the lock itself would have met the other's.
+    if (!mark.own_on_overlay && !overlay_file_system(system)) return false;
+    if (mark.put == 0) {
+        std::snprintf(mark.name, sizeof mark.name, "user.tabrix.claim.%ld", static_cast<long>(::getpid()));
+        struct timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        std::snprintf(mark.value, sizeof mark.value, "%ld.%ld", static_cast<long>(now.tv_sec),
+                      static_cast<long>(now.tv_nsec));
+        mark.put = ::fsetxattr(mark.own, mark.name, mark.value, std::strlen(mark.value), 0) == 0 ? 1 : -1;
+    }
+    // No mark where the file system keeps no such attributes: the inode
+    // number, which an overlay shows for a file made in its upper layer, is
+    // then taken as the other's file, a refusal that loses nothing.
+    if (mark.put < 0) {
+        struct stat status {};
+        return ::stat(other, &status) == 0 && static_cast<std::uint64_t>(status.st_ino) == mark.own_inode;
+    }
+    char seen[48];
+    ssize_t length = ::getxattr(other, mark.name, seen, sizeof seen);
+    return length == static_cast<ssize_t>(std::strlen(mark.value)) &&
+           std::memcmp(seen, mark.value, static_cast<std::size_t>(length)) == 0;
+}
+
+// The handles of process pid whose file has the inode number a lock of it shows.
+bool holds_through(mark_try& mark, long pid, std::uint64_t inode) {
+    char folder[48];
+    std::snprintf(folder, sizeof folder, "/proc/%ld/fd", pid);
+    DIR* handles = ::opendir(folder);
+    if (handles == nullptr) return false;  // gone, or another user's
+    bool held = false;
+    while (!held) {
+        const struct dirent* entry = ::readdir(handles);
+        if (entry == nullptr) break;
+        if (entry->d_name[0] == '.') continue;
+        char other[96];
+        std::snprintf(other, sizeof other, "%s/%s", folder, entry->d_name);
+        struct stat status {};
+        if (::stat(other, &status) != 0 || !S_ISREG(status.st_mode) ||
+            static_cast<std::uint64_t>(status.st_ino) != inode)
+            continue;
+        held = marked_through(mark, other);
+    }
+    ::closedir(handles);
+    return held;
+}
+
+// The whole-file locks (flock) of other processes, from /proc/locks, lines
+// such as "3: FLOCK  ADVISORY  WRITE 16893 00:2c:10964377 0 EOF"; one that
+// waits shows "->" in place of its kind.
+bool locked_through_another_mount(int own) {
+    struct stat status {};
+    struct statfs system {};
+    if (::fstat(own, &status) != 0 || ::fstatfs(own, &system) != 0) return false;
+    mark_try mark{own, overlay_file_system(system), static_cast<std::uint64_t>(status.st_ino), {}, {}, 0};
+    int locks = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (locks < 0) return false;
+    static char text[16384];
+    std::size_t kept = 0;
+    bool held = false;
+    long self = static_cast<long>(::getpid());
+    while (!held) {
+        ssize_t got = ::read(locks, text + kept, sizeof text - 1 - kept);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        std::size_t filled = kept + static_cast<std::size_t>(got);
+        text[filled] = '\0';
+        char* line = text;
+        for (char* end; !held && (end = std::strchr(line, '\n')) != nullptr; line = end + 1) {
+            *end = '\0';
+            char kind[16], access[16];
+            long pid = 0;
+            unsigned major_number = 0, minor_number = 0;
+            unsigned long long inode = 0;
+            if (std::sscanf(line, "%*d: %15s %*s %15s %ld %x:%x:%llu", kind, access, &pid, &major_number, &minor_number,
+                            &inode) != 6 ||
+                std::strcmp(kind, "FLOCK") != 0 || std::strcmp(access, "WRITE") != 0 || pid == self)
+                continue;
+            // An overlay's device is always one the kernel makes up, of major 0.
+            if (!mark.own_on_overlay && major_number != 0) continue;
+            held = holds_through(mark, pid, inode);
+        }
+        kept = filled - static_cast<std::size_t>(line - text);
+        // A line longer than the buffer is no lock line.
+        if (kept == sizeof text - 1) kept = 0;
+        std::memmove(text, line, kept);
+    }
+    ::close(locks);
+    if (mark.put > 0) ::fremovexattr(own, mark.name);
+    return held;
+}
 }  // namespace
 
 bool lock_until_exit(int handle) {
@@ -90,12 +228,35 @@ bool lock_until_exit(int handle) {
         ::close(own);
         return !held_elsewhere;
     }
+    // Looked for once this run's lock is taken: of two runs that start
+    // together, the later to look sees the other's.
+    if (locked_through_another_mount(own)) {
+        ::close(own);
+        return false;
+    }
     if (held_lock >= 0) ::close(held_lock);
     held_lock = own;
     return true;
 }
 
+int open_again_for_reading(int handle) {
+    // The handle's own file, whatever its name reaches now.
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", handle);
+    int again = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (again < 0) return -1;
+    struct stat first {
+    }, second{};
+    if (::fstat(handle, &first) != 0 || ::fstat(again, &second) != 0 || first.st_dev != second.st_dev ||
+        first.st_ino != second.st_ino) {
+        ::close(again);
+        return -1;
+    }
+    return again;
+}
+
 long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset) {
+    if (reads_refused_by_seam()) return -1;
     for (;;) {
         ssize_t got = ::pread(handle, into, size, static_cast<off_t>(offset));
         if (got >= 0) return static_cast<long>(got);
@@ -178,11 +339,8 @@ file_kind kind_of(mode_t mode) {
     if (S_ISDIR(mode)) return file_kind::directory;
     return file_kind::other;
 }
-}  // namespace
 
-file_identity identify(int handle) {
-    struct stat status {};
-    if (::fstat(handle, &status) != 0) return {};
+file_identity identity_of(const struct stat& status) {
     return {kind_of(status.st_mode),
             static_cast<std::uint64_t>(status.st_dev),
             static_cast<std::uint64_t>(status.st_ino),
@@ -190,26 +348,125 @@ file_identity identify(int handle) {
             static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
             static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
 }
+}  // namespace
+
+file_identity identify(int handle) {
+    struct stat status {};
+    if (::fstat(handle, &status) != 0) return {};
+    return identity_of(status);
+}
+
+file_identity identify_name(const char* name) {
+    struct stat status {};
+    if (::stat(name, &status) != 0) return {};
+    return identity_of(status);
+}
 
 file_identity identify_console() { return identify(STDOUT_FILENO); }
+file_identity identify_error_stream() { return identify(STDERR_FILENO); }
+
+namespace {
+// The kernel's own file systems, whose files make up their bytes at every read
+// (or stand for a queue, a terminal, a kernel object) and give a size (0,
+// 4096) that says nothing of them: the one list all three tools refuse an
+// input from. Pipes and sockets are not here: the item tools read a pipe as
+// it comes, and tabrix refuses one by its kind.
+constexpr std::uint32_t pseudo_file_systems[] = {
+    PROC_SUPER_MAGIC,       // proc
+    SYSFS_MAGIC,            // sysfs
+    DEBUGFS_MAGIC,          // debugfs
+    TRACEFS_MAGIC,          // tracefs
+    SECURITYFS_MAGIC,       // securityfs
+    SELINUX_MAGIC,          // selinuxfs
+    SMACK_MAGIC,            // smackfs
+    AAFS_MAGIC,             // apparmorfs
+    CGROUP_SUPER_MAGIC,     // cgroup
+    CGROUP2_SUPER_MAGIC,    // cgroup2
+    RDTGROUP_SUPER_MAGIC,   // resctrl
+    PSTOREFS_MAGIC,         // pstore
+    EFIVARFS_MAGIC,         // efivarfs
+    BINFMTFS_MAGIC,         // binfmt_misc
+    NSFS_MAGIC,             // nsfs: /proc/*/ns
+    BPF_FS_MAGIC,           // bpf
+    DEVPTS_SUPER_MAGIC,     // devpts: terminals
+    BINDERFS_SUPER_MAGIC,   // binder
+    OPENPROM_SUPER_MAGIC,   // openpromfs
+    USBDEVICE_SUPER_MAGIC,  // usbfs
+    XENFS_SUPER_MAGIC,      // xenfs
+    ANON_INODE_FS_MAGIC,    // anon_inodefs: event, signal and timer handles
+    0x62656570,             // configfs
+    0x65735543,             // fusectl
+    0x19800202,             // mqueue
+    0x67596969,             // rpc_pipefs
+    0x6e667364,             // nfsd
+    0x687970,               // s390_hypfs
+    0xa647361,              // functionfs
+    0xaee71ee7,             // gadgetfs
+};
+}  // namespace
 
 bool on_pseudo_file_system(int handle) {
-    // The kernel's own file systems, whose files make up their bytes at every
-    // read and give a size (0, 4096) that says nothing of them.
-    constexpr std::uint32_t pseudo[] = {
-        PROC_SUPER_MAGIC, SYSFS_MAGIC,    DEBUGFS_MAGIC,      TRACEFS_MAGIC,       SECURITYFS_MAGIC,
-        SELINUX_MAGIC,    SMACK_MAGIC,    CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, PSTOREFS_MAGIC,
-        EFIVARFS_MAGIC,   BINFMTFS_MAGIC, NSFS_MAGIC,         BPF_FS_MAGIC,
-        0x62656570,  // configfs
-        0x65735543,  // fusectl
-    };
     struct statfs system {};
     if (::fstatfs(handle, &system) != 0) return false;
     // The numbers are 32 bits; f_type may be a wider signed word.
-    for (std::uint32_t type : pseudo) {
+    for (std::uint32_t type : pseudo_file_systems) {
         if (static_cast<std::uint32_t>(system.f_type) == type) return true;
     }
     return false;
+}
+
+bool on_overlay(int handle) {
+    struct statfs system {};
+    return ::fstatfs(handle, &system) == 0 && overlay_file_system(system);
+}
+
+namespace {
+// The backing file of a loop device, by the device and inode the device
+// itself gives where it may be opened, else by the name the system shows,
+// stat'ed.
+bool loop_backed_by(const char* device_name, const struct stat& file) {
+    char path[96];
+    std::snprintf(path, sizeof path, "/dev/%s", device_name);
+    int device = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (device >= 0) {
+        struct loop_info64 information {};
+        bool known = ::ioctl(device, LOOP_GET_STATUS64, &information) == 0;
+        ::close(device);
+        // The device number in the kernel's own encoding, which spreads the
+        // minor number across it.
+        std::uint64_t number = information.lo_device;
+        dev_t backing_device = makedev(static_cast<unsigned>((number >> 8) & 0xfff),
+                                       static_cast<unsigned>((number & 0xff) | ((number >> 12) & 0xfff00)));
+        if (known)
+            return information.lo_inode == static_cast<std::uint64_t>(file.st_ino) && backing_device == file.st_dev;
+    }
+    std::snprintf(path, sizeof path, "/sys/block/%s/loop/backing_file", device_name);
+    char name[4096];
+    if (!read_proc_text(path, name)) return false;
+    name[std::strcspn(name, "\n")] = '\0';
+    struct stat backing {};
+    return ::stat(name, &backing) == 0 && backing.st_dev == file.st_dev && backing.st_ino == file.st_ino;
+}
+}  // namespace
+
+bool backs_a_loop_device(int handle) {
+    struct stat file {};
+    if (::fstat(handle, &file) != 0) return false;
+    DIR* blocks = ::opendir("/sys/block");
+    if (blocks == nullptr) return false;
+    bool backs = false;
+    while (!backs) {
+        const struct dirent* entry = ::readdir(blocks);
+        if (entry == nullptr) break;
+        if (std::strncmp(entry->d_name, "loop", 4) != 0 || std::strlen(entry->d_name) > 32) continue;
+        // The loop folder is there only while a file is bound to the device.
+        char bound[96];
+        std::snprintf(bound, sizeof bound, "/sys/block/%s/loop", entry->d_name);
+        if (::access(bound, F_OK) != 0) continue;
+        backs = loop_backed_by(entry->d_name, file);
+    }
+    ::closedir(blocks);
+    return backs;
 }
 
 bool same_existing_file(const char* first, const char* second) {
@@ -217,6 +474,22 @@ bool same_existing_file(const char* first, const char* second) {
     struct stat b {};
     if (::stat(first, &a) != 0 || ::stat(second, &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool program_folder(char* into, std::size_t room) {
+    if (room < 2) return false;
+    // The link names the file the program was started from, with every link
+    // on the way followed.
+    ssize_t length = ::readlink("/proc/self/exe", into, room - 1);
+    if (length <= 0 || static_cast<std::size_t>(length) >= room - 1 || into[0] != '/') return false;
+    into[length] = '\0';
+    *std::strrchr(into, '/') = '\0';
+    return true;
+}
+
+bool is_regular_file(const char* name) {
+    struct stat file {};
+    return ::stat(name, &file) == 0 && S_ISREG(file.st_mode);
 }
 
 bool console_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
@@ -247,15 +520,21 @@ bool reader_reads_japanese() {
 
 const char* help_word() { return nullptr; }
 
-void console_write(const char* bytes, std::size_t size) {
+namespace {
+void write_standard(int handle, const char* bytes, std::size_t size) {
     while (size > 0) {
-        ssize_t put = ::write(STDOUT_FILENO, bytes, size);
+        ssize_t put = ::write(handle, bytes, size);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return;  // nowhere left to tell the user anything
         bytes += put;
         size -= static_cast<std::size_t>(put);
     }
 }
+}  // namespace
+
+void console_write(const char* bytes, std::size_t size) { write_standard(STDOUT_FILENO, bytes, size); }
+
+void error_write(const char* bytes, std::size_t size) { write_standard(STDERR_FILENO, bytes, size); }
 
 clock_time time_of_day() {
     time_t now = ::time(nullptr);
@@ -265,18 +544,6 @@ clock_time time_of_day() {
 }
 
 namespace {
-// The text of a small file under /proc, read at once and ended by a NUL.
-template <std::size_t size>
-bool read_proc_text(const char* path, char (&text)[size]) {
-    int handle = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (handle < 0) return false;
-    ssize_t got = ::read(handle, text, size - 1);
-    ::close(handle);
-    if (got <= 0) return false;
-    text[got] = '\0';
-    return true;
-}
-
 // The value of a "Name:   N kB" line of /proc/meminfo, in bytes.
 bool meminfo_value(const char* key, std::uint64_t& bytes) {
     char text[8192];
@@ -429,12 +696,34 @@ void on_stop_signal(int signal_number) {
     ::sigaction(signal_number, &ours, nullptr);
     errno = saved_errno;
 }
+
+// A stop and continue is no failure of the call it interrupts, such as the
+// open of a FIFO that waits for its writer. One ignored at the start stays
+// ignored: put back at once, with the signals held back meanwhile (an ignored
+// one that comes then is dropped as it is ignored again).
+void take_job_control_signal(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    sigfillset(&action.sa_mask);
+    struct sigaction found {};
+    if (::sigaction(signal_number, &action, &found) == 0 && found.sa_handler == SIG_IGN)
+        ::sigaction(signal_number, &found, nullptr);
+}
 }  // namespace
 
 void keyboard_start() {
     if (keyboard_wanted || ::isatty(STDIN_FILENO) != 1) return;
     sigset_t before;
     hold_job_control(before);
+    // Only a run at a terminal has one to give back at a stop and to take
+    // again at a continue; elsewhere the stops keep their default action.
+    static bool job_control_taken = false;
+    if (!job_control_taken) {
+        for (int signal_number : stop_signals) take_job_control_signal(signal_number, on_stop_signal);
+        take_job_control_signal(SIGCONT, on_continue);
+        job_control_taken = true;
+    }
     own_group = ::getpgrp();
     // Started in the background, the run leaves the terminal to the shell.
     if (in_foreground() && take_terminal()) keyboard_wanted = 1;
@@ -563,44 +852,35 @@ void on_ending_signal(int signal_number, siginfo_t* info, void*) {
     ::sigprocmask(SIG_UNBLOCK, &this_one, nullptr);
 }
 
+// One call a signal: the handler goes in and the action found comes back,
+// and one that was ignored is put back, while take_ending_signals holds every
+// signal back. A fault cannot be ignored: a lost page of a mapping is still
+// taken, and only a SIGBUS sent by a program stays ignored.
 void take_signal(int signal_number) {
-    struct sigaction found {};
-    if (::sigaction(signal_number, nullptr, &found) != 0) return;
-    // A fault cannot be ignored: a lost page of a mapping is still taken, and
-    // only a SIGBUS sent by a program stays ignored.
-    if (found.sa_handler == SIG_IGN) {
-        if (signal_number != SIGBUS) return;
-        bus_signal_ignored = true;
-    }
     struct sigaction action {};
     action.sa_sigaction = on_ending_signal;
     action.sa_flags = SA_SIGINFO;
     sigfillset(&action.sa_mask);
-    ::sigaction(signal_number, &action, nullptr);
-}
-
-// A stop and continue is no failure of the call it interrupts, such as the
-// open of a FIFO that waits for its writer. One ignored at the start stays
-// ignored.
-void take_job_control_signal(int signal_number, void (*handler)(int)) {
     struct sigaction found {};
-    if (::sigaction(signal_number, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = SA_RESTART;
-    sigfillset(&action.sa_mask);
-    ::sigaction(signal_number, &action, nullptr);
+    if (::sigaction(signal_number, &action, &found) != 0 || found.sa_handler != SIG_IGN) return;
+    if (signal_number == SIGBUS) bus_signal_ignored = true;
+    else ::sigaction(signal_number, &found, nullptr);
 }
 
 }  // namespace
 
 void take_ending_signals() {
+    // Held back while the handlers go in: a signal that the caller ignores,
+    // come between the handler's going in and the ignoring's being put back,
+    // is dropped then, as it would have been.
+    sigset_t every, before;
+    sigfillset(&every);
+    ::sigprocmask(SIG_BLOCK, &every, &before);
     // A write past the file-size limit then fails like one to a full disk.
     ::signal(SIGXFSZ, SIG_IGN);
     for (int signal_number : ending_signals) take_signal(signal_number);
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) take_signal(signal_number);
-    for (int signal_number : stop_signals) take_job_control_signal(signal_number, on_stop_signal);
-    take_job_control_signal(SIGCONT, on_continue);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void run_reading_mappings(void (*pass)(void*), void* context, void (*on_lost_page)()) {

@@ -39,7 +39,14 @@ bool empty_file(int handle);
 // tabrix closes its output between passes) keeps the lock. A later lock
 // replaces it. False when another run holds the file's lock or no handle is
 // free for it; where the file system has no locks, none is taken and true.
+// On Linux a lock taken through an overlay is the overlay's own and one on
+// the file beneath it another: a lock held on the file by another process of
+// this user through another mount, seen by a mark put on the file through
+// one handle and read through the other, is held too.
 bool lock_until_exit(int handle);
+// A second handle, for reading, on the disk file open at handle: the same
+// file, not the one its name reaches now. -1 when it may not be read.
+int open_again_for_reading(int handle);
 
 // Bytes read at offset, 0 at the end of the file, -1 when the system refuses.
 long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset);
@@ -64,15 +71,46 @@ void unmap(const unsigned char* bytes, std::uint64_t length);
 void run_reading_mappings(void (*pass)(void*), void* context, void (*on_lost_page)());
 
 // Kind, device, inode, size and times of an open file; of standard output for
-// the console.
+// the console; of standard error.
 file_identity identify(int handle);
 file_identity identify_console();
-// True for a file of a pseudo file system (proc, sysfs and their kin), whose
-// size says nothing of the bytes it gives. Windows has none.
+file_identity identify_error_stream();
+// The file a name reaches now, looked at without opening it for reading or
+// writing: only a hint, for a file the program could not open.
+file_identity identify_name(const char* name);
+// True for a file of a pseudo file system (proc, sysfs, mqueue, devpts and
+// their kin, one list), whose size says nothing of the bytes it gives.
+// Windows has none.
 bool on_pseudo_file_system(int handle);
+
+// True for a file reached through an overlay, which shows the file of a
+// layer beneath it under a device, and maybe an inode number and times, of
+// its own. Windows has none.
+bool on_overlay(int handle);
+// True for the file behind a loop device in use, whose bytes are those of a
+// file system the system may have mounted: emptied, it is lost. Windows has
+// no such device: a mounted disk image is opened by the system for itself
+// alone, and opening it for writing fails.
+bool backs_a_loop_device(int handle);
 
 // True when both names exist and are one file (device and inode).
 bool same_existing_file(const char* first, const char* second);
+
+// The folder of this program's own file, as the system names it (every link
+// followed on Linux), put in into with a NUL. It never ends in a separator:
+// a root is the empty path on Linux and the drive ("C:") on Windows. False
+// when the system does not tell it, it does not fit in room bytes, or (on
+// Windows) the code page lacks a character of it.
+bool program_folder(char* into, std::size_t room);
+// Parts the folders of a path.
+#if defined(_WIN32)
+constexpr char folder_separator = '\\';
+#else
+constexpr char folder_separator = '/';
+#endif
+// True when name is a file that exists now and is no folder or device: a
+// look at it, not a promise that it can be read.
+bool is_regular_file(const char* name);
 
 bool console_is_terminal();
 // A terminal that shows UTF-8: on Linux, standard output is a terminal and the
@@ -87,6 +125,9 @@ bool reader_reads_japanese();
 // "/?" on Windows, none (null) on Linux.
 const char* help_word();
 void console_write(const char* bytes, std::size_t size);
+// Bytes to standard error, with the console's line ends: only for what cannot
+// go to standard output.
+void error_write(const char* bytes, std::size_t size);
 // The console text not yet written: *size bytes at bytes. A signal that ends
 // the process writes them out before it ends it.
 void hold_console_text(const char* bytes, const volatile std::size_t* size);
@@ -135,9 +176,9 @@ void use_stand_in_keys(stand_in_keys keys);
 
 // Run first by every tool. From then on a signal that ends a process by
 // default restores the terminal, writes out the held console text and ends the
-// process by that signal; a stop signal restores the terminal and stops it;
-// one that was ignored at the start stays ignored. A file-size limit is a full
-// disk: its signal is ignored and the write fails.
+// process by that signal; one that was ignored at the start stays ignored. A
+// file-size limit is a full disk: its signal is ignored and the write fails.
+// The stop signals are taken by keyboard_start, at a terminal only.
 void take_ending_signals();
 
 [[noreturn]] void exit_process(int status);

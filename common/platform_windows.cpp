@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "test_seams.h"
 
 // The runtime would otherwise expand * and ? in the command words.
 extern "C" {
@@ -70,6 +71,7 @@ HANDLE valid_standard(DWORD which) {
 
 HANDLE console_output = nullptr;
 HANDLE console_input = nullptr;
+HANDLE error_output = nullptr;
 
 bool take_standard_handles() {
     // No dialog box for a drive without a medium or a crash: a console program
@@ -77,6 +79,7 @@ bool take_standard_handles() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     console_output = valid_standard(STD_OUTPUT_HANDLE);
     console_input = valid_standard(STD_INPUT_HANDLE);
+    error_output = valid_standard(STD_ERROR_HANDLE);
     return true;
 }
 [[maybe_unused]] const bool standard_handles_taken = take_standard_handles();
@@ -230,9 +233,15 @@ bool lock_until_exit(int handle) {
     return true;
 }
 
-long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset) {
+int open_again_for_reading(int handle) {
     open_file* file = file_of(handle);
     if (file == nullptr) return -1;
+    return take_handle(ReOpenFile(file->handle, GENERIC_READ, share_all, 0));
+}
+
+long read_at(int handle, unsigned char* into, std::size_t size, std::uint64_t offset) {
+    open_file* file = file_of(handle);
+    if (file == nullptr || reads_refused_by_seam()) return -1;
     DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     DWORD got = 0;
     BOOL done = FALSE;
@@ -387,10 +396,24 @@ file_identity identify(int handle) {
     return file == nullptr ? file_identity{} : identify_handle(file->handle);
 }
 file_identity identify_console() { return identify_handle(console_output); }
+file_identity identify_error_stream() { return identify_handle(error_output); }
+
+file_identity identify_name(const char* name) {
+    // No access asked: a file that another program holds without sharing
+    // its writing, such as the Windows shell's redirection, is still seen.
+    HANDLE inspected = open_to_inspect(name);
+    if (inspected == INVALID_HANDLE_VALUE) return {};
+    file_identity found = identify_handle(inspected);
+    CloseHandle(inspected);
+    return found;
+}
 
 // A disk file on Windows holds the bytes its size says: the system's own
 // places are devices or pipes, which their kind refuses.
 bool on_pseudo_file_system(int) { return false; }
+
+bool on_overlay(int) { return false; }
+bool backs_a_loop_device(int) { return false; }
 
 bool same_existing_file(const char* first, const char* second) {
     // Identity is the volume and the file index: case, short names, either
@@ -409,6 +432,31 @@ bool same_existing_file(const char* first, const char* second) {
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
+bool program_folder(char* into, std::size_t room) {
+    // A path no longer than the caller's room in bytes, at least one byte a unit.
+    wchar_t wide[4096 + 64];
+    const DWORD units = static_cast<DWORD>(room < sizeof wide / sizeof wide[0] ? room : sizeof wide / sizeof wide[0]);
+    DWORD length = GetModuleFileNameW(nullptr, wide, units);
+    if (length == 0 || length >= units) return false;
+    // Cut in UTF-16, where no byte of a character can pass for a backslash
+    // as a Shift_JIS trail byte can.
+    wchar_t* last = nullptr;
+    for (wchar_t* at = wide; *at != L'\0'; ++at) {
+        if (*at == L'\\' || *at == L'/') last = at;
+    }
+    if (last == nullptr) return false;
+    *last = L'\0';
+    bool exact = false;
+    int made = convert_word(wide, into, static_cast<int>(room), exact);
+    return made > 0 && exact;
+}
+
+bool is_regular_file(const char* name) {
+    DWORD attributes = GetFileAttributesA(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+}
+
 bool console_is_terminal() {
     DWORD mode = 0;
     return console_output != nullptr && GetConsoleMode(console_output, &mode) != 0;
@@ -424,32 +472,36 @@ bool reader_reads_japanese() { return GetConsoleOutputCP() == 932; }
 const char* help_word() { return "/?"; }
 
 namespace {
-void console_put(const char* bytes, DWORD size) {
+void put_all(HANDLE to, const char* bytes, DWORD size) {
     while (size > 0) {
         DWORD put = 0;
-        if (!WriteFile(console_output, bytes, size, &put, nullptr) || put == 0) return;
+        if (!WriteFile(to, bytes, size, &put, nullptr) || put == 0) return;
         bytes += put;
         size -= put;
     }
 }
-}  // namespace
 
-void console_write(const char* bytes, std::size_t size) {
-    if (console_output == nullptr) return;  // nowhere to tell the user anything
-    // Bytes as they are, whatever the console's code page; each LF goes out
-    // as CR LF, the line end of the Windows console.
+// Bytes as they are, whatever the console's code page; each LF goes out as
+// CR LF, the line end of the Windows console.
+void write_standard(HANDLE to, const char* bytes, std::size_t size) {
+    if (to == nullptr) return;  // nowhere to tell the user anything
     char block[1024];
     std::size_t fill = 0;
     for (std::size_t at = 0; at < size; ++at) {
         if (fill + 2 > sizeof block) {
-            console_put(block, static_cast<DWORD>(fill));
+            put_all(to, block, static_cast<DWORD>(fill));
             fill = 0;
         }
         if (bytes[at] == '\n') block[fill++] = '\r';
         block[fill++] = bytes[at];
     }
-    console_put(block, static_cast<DWORD>(fill));
+    put_all(to, block, static_cast<DWORD>(fill));
 }
+}  // namespace
+
+void console_write(const char* bytes, std::size_t size) { write_standard(console_output, bytes, size); }
+
+void error_write(const char* bytes, std::size_t size) { write_standard(error_output, bytes, size); }
 
 clock_time time_of_day() {
     SYSTEMTIME now{};

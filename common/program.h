@@ -16,6 +16,22 @@ void start_program(int& word_count, char**& words);
 // Every format is one of the texts of messages.h.
 [[gnu::format(printf, 1, 2)]] void formatted_message(const char* format, ...);
 
+// A console that is a disk file must not be one of the run's own files, as in
+// "tabmix-swap in.csv out.csv 1 2 >> in.csv": its text would land among the
+// file's bytes. Ends the program when the console is the file identified:
+// nothing reaches the console, what it holds is dropped, and format (with
+// name) goes to standard error, unless that is the same file too. Run before
+// the file is emptied or read from.
+void refuse_console_file(const file_identity& file, const char* format, const char* name);
+// The run's files have been checked against the console: from here on a
+// signal that ends the run writes out the console text held, as it does from
+// the start for a console that is no disk file.
+void console_checked();
+// A text that holds Japanese, as the console shows it: its UTF-8 twin on a
+// terminal that shows UTF-8, its Shift_JIS bytes everywhere else (a file, a
+// pipe, the Windows console).
+const char* as_console_shows(const char* shift_jis, const char* utf8);
+
 // Writes out and closes every open stream (failures ignored), restores the
 // terminal and ends the program with status modulo 256.
 [[noreturn]] void end_program(int status);
@@ -33,9 +49,13 @@ void start_program(int& word_count, char**& words);
 // the program with error_status; what was written so far stays in the file.
 [[noreturn]] void report_write_failure();
 
-// The input is no longer what was read: "changed while sorting", or "not a
-// disk file" for one whose size said 0 yet gave bytes. Ends the program.
+// The input is no longer what was read: "changed while sorting" (or the text
+// given to name_input_changes), or "not a disk file" for one whose size said 0
+// yet gave bytes. Ends the program.
 [[noreturn]] void report_changed_input(const text_stream& input);
+// The message report_changed_input gives for a change: the item tools, which
+// read their input once, say "changed while reading".
+void name_input_changes(const char* format);
 // Run before a refusal of a line: a bounded input whose file has changed since
 // it was bounded ends the program as report_changed_input does, for the line
 // refused may be the change's own.

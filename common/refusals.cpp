@@ -10,15 +10,21 @@ void refuse_output(const char* name) { stop_with(text::output_cannot_open, name)
 void input_read_error(const char* name) { stop_with(text::input_read_error, name); }
 
 void report_write_failure() {
-    formatted_message(text::write_failure);
+    formatted_message("%s", as_console_shows(text::write_failure, text::write_failure_utf8));
     stop_with(text::write_failure_hint);
 }
+
+namespace {
+const char* input_change_text = text::input_changed;
+}  // namespace
+
+void name_input_changes(const char* format) { input_change_text = format; }
 
 void report_changed_input(const text_stream& input) {
     // A size of 0 that gives bytes is no file at all, such as a file that
     // makes up its bytes at every read on a file system not known as such.
     if (input.nothing_past_end && input.end == 0) stop_with(text::input_not_a_disk_file, input.name);
-    stop_with(text::input_changed, input.name);
+    stop_with(input_change_text, input.name);
 }
 
 void stop_if_changed(const text_stream& input) {

@@ -8,6 +8,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -19,8 +20,10 @@ namespace {
 
 constexpr const char* variables[] = {"TABRIX_SEAM_NAMES_CHECKED",  "TABRIX_SEAM_OUTPUT_CREATED",
                                      "TABRIX_SEAM_BETWEEN_PASSES", "TABRIX_SEAM_BEFORE_REOPEN",
-                                     "TABRIX_SEAM_APPEND_OPENED",  "TABRIX_SEAM_OUTPUT_LINE"};
+                                     "TABRIX_SEAM_APPEND_OPENED",  "TABRIX_SEAM_OUTPUT_LINE",
+                                     "TABRIX_SEAM_INPUT_LINE",     "TABRIX_SEAM_READ_AGAIN"};
 bool run_already[sizeof variables / sizeof variables[0]];
+bool reads_refused = false;
 
 #if defined(_WIN32)
 // Under Wine a program cannot start the test's Unix shell, so it hands over:
@@ -51,6 +54,16 @@ void run_command(const char* command) {
     while (::waitpid(child, &status, 0) < 0) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
 }
+
+// A page of a file of this process's own, mapped, the file then cut under it.
+void touch_a_cut_mapping() {
+    int file = ::memfd_create("cut-under-its-mapping", MFD_CLOEXEC);
+    if (file < 0 || ::ftruncate(file, 4096) != 0) std::abort();
+    void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, file, 0);
+    if (page == MAP_FAILED || ::ftruncate(file, 0) != 0) std::abort();
+    volatile unsigned char byte = *static_cast<volatile unsigned char*>(page);
+    (void)byte;
+}
 #endif
 
 #if defined(_WIN32)
@@ -74,10 +87,16 @@ bool hand_over_the_keys() {
 
 void run_test_seam(seam_moment moment, long line_number) {
     auto which = static_cast<unsigned>(moment);
+#if !defined(_WIN32)
+    const char* bus_error = std::getenv("TABRIX_SEAM_BUS_ERROR");
+    if (bus_error != nullptr && std::strcmp(bus_error, variables[which]) == 0) touch_a_cut_mapping();
+#endif
+    const char* reads_fail = std::getenv("TABRIX_SEAM_READS_FAIL");
+    if (reads_fail != nullptr && std::strcmp(reads_fail, variables[which]) == 0) reads_refused = true;
     if (run_already[which]) return;
     const char* command = std::getenv(variables[which]);
     if (command == nullptr) return;
-    if (moment == seam_moment::output_line) {
+    if (moment == seam_moment::output_line || moment == seam_moment::input_line) {
         char* after = nullptr;
         long wanted = std::strtol(command, &after, 10);
         if (wanted != line_number) return;
@@ -86,3 +105,5 @@ void run_test_seam(seam_moment moment, long line_number) {
     run_already[which] = true;
     run_command(command);
 }
+
+bool reads_refused_by_seam() { return reads_refused; }

@@ -20,6 +20,7 @@ namespace {
 // pass needs no memory beyond what its store left.
 text_stream stream_table[max_open_streams];
 unsigned char* stream_buffers[max_open_streams];
+std::size_t buffer_size_taken = stream_buffer_size;
 
 // Positioned reads without a mapping fetch about one line at a time.
 constexpr std::size_t positioned_refill_size = 4096;
@@ -31,7 +32,7 @@ std::size_t free_slot() {
     // The tools never open more at once.
     if (slot == max_open_streams) stop_with(text::not_enough_memory);
     if (stream_buffers[slot] == nullptr)
-        stream_buffers[slot] = static_cast<unsigned char*>(platform::allocate_block(stream_buffer_size));
+        stream_buffers[slot] = static_cast<unsigned char*>(platform::allocate_block(buffer_size_taken));
     if (stream_buffers[slot] == nullptr) stop_with(text::not_enough_memory);
     return slot;
 }
@@ -44,7 +45,8 @@ text_stream* take_stream(std::size_t slot, int handle, stream_mode mode, const c
     stream.handle = handle;
     stream.name = name;
     stream.buffer = stream_buffers[slot];
-    stream.refill_size = stream_buffer_size;
+    stream.buffer_size = buffer_size_taken;
+    stream.refill_size = buffer_size_taken;
     stream.end = whole_file;
     return &stream;
 }
@@ -99,8 +101,8 @@ bool write_out(text_stream& stream) {
 
 bool put_bytes(text_stream& stream, const unsigned char* from, std::size_t size) {
     while (size > 0) {
-        if (stream.buffer_fill == stream_buffer_size && !write_out(stream)) return false;
-        std::size_t room = stream_buffer_size - stream.buffer_fill;
+        if (stream.buffer_fill == stream.buffer_size && !write_out(stream)) return false;
+        std::size_t room = stream.buffer_size - stream.buffer_fill;
         std::size_t part = size < room ? size : room;
         std::memcpy(stream.buffer + stream.buffer_fill, from, part);
         stream.buffer_fill += part;
@@ -113,6 +115,8 @@ bool put_bytes(text_stream& stream, const unsigned char* from, std::size_t size)
 }  // namespace
 
 std::span<text_stream> stream_slots() { return stream_table; }
+
+void use_stream_buffers(std::size_t size) { buffer_size_taken = size; }
 
 bool probe_past_end(text_stream& stream) {
     if (stream.nothing_past_end) {
@@ -136,8 +140,9 @@ text_stream* open_input(const char* name, input_access access, std::uint64_t end
     }
     text_stream* stream = take_stream(slot, handle, stream_mode::input, name);
     stream->end = end;
-    stream->refill_size = read_size;
-    if (access == input_access::positioned && !map_positioned_input(*stream) && read_size > positioned_refill_size)
+    if (read_size != 0 && read_size < stream->buffer_size) stream->refill_size = read_size;
+    if (access == input_access::positioned && !map_positioned_input(*stream) &&
+        stream->refill_size > positioned_refill_size)
         stream->refill_size = positioned_refill_size;
     return stream;
 }
@@ -253,7 +258,7 @@ read_status read_line_text(text_stream& stream, line_buffer& line, std::span<con
 bool write_line(text_stream& stream, std::span<const unsigned char> text) {
     if (write_refused(stream)) return false;
     // Most lines fit in what is left of the buffer: one copy and the line end.
-    if (text.size() + 2 <= stream_buffer_size - stream.buffer_fill) {
+    if (text.size() + 2 <= stream.buffer_size - stream.buffer_fill) {
         unsigned char* to = stream.buffer + stream.buffer_fill;
         // An empty text may have no bytes behind it at all: no memcpy from null.
         if (!text.empty()) std::memcpy(to, text.data(), text.size());
@@ -268,7 +273,7 @@ bool write_line(text_stream& stream, std::span<const unsigned char> text) {
 }
 
 unsigned char* output_room(text_stream& stream, std::size_t size) {
-    if (write_refused(stream) || size > stream_buffer_size - stream.buffer_fill) return nullptr;
+    if (write_refused(stream) || size > stream.buffer_size - stream.buffer_fill) return nullptr;
     return stream.buffer + stream.buffer_fill;
 }
 

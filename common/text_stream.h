@@ -12,9 +12,14 @@
 #include "file_identity.h"
 
 // Large buffers: each refill or write-out is a system call, and those cost
-// far more than the copying they save.
+// far more than the copying they save. This size unless the program asks for
+// another with use_stream_buffers.
 constexpr std::size_t stream_buffer_size = std::size_t{128} * 1024;
 constexpr std::size_t max_open_streams = 4;
+
+// The size of every stream buffer the program takes from here on; given
+// before the first open, so that every stream has buffers of one size.
+void use_stream_buffers(std::size_t size);
 
 enum class stream_mode : unsigned char { input, output, append };
 
@@ -44,6 +49,7 @@ struct text_stream {
     std::size_t refill_size;
 
     unsigned char* buffer;
+    std::size_t buffer_size;
     std::size_t buffer_fill;  // output bytes waiting to be written
     std::uint64_t written;    // output bytes the system has taken
 };
@@ -62,10 +68,11 @@ constexpr std::uint64_t whole_file = UINT64_MAX;
 // for a stream buffer the program ends with "not enough memory" before the
 // file is opened. A directory opens only as an input opened at once, for
 // the caller to refuse. Nothing at or past end is read or mapped. Reads that
-// refill the buffer take at most read_size bytes: smaller only to try lines
-// that cross the buffer's end.
+// refill the buffer take at most read_size bytes, and at most the buffer's
+// size (0: the buffer's size): smaller only to try lines that cross the
+// buffer's end.
 text_stream* open_input(const char* name, input_access access = input_access::sequential,
-                        std::uint64_t end = whole_file, std::size_t read_size = stream_buffer_size);
+                        std::uint64_t end = whole_file, std::size_t read_size = 0);
 // From here on the stream reads nothing at or past end, and an input that ends
 // before it or goes on past it reads as changed.
 void expect_end(text_stream& stream, std::uint64_t end);

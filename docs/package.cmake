@@ -45,7 +45,8 @@ if(BUILD_TESTING AND NOT WIN32)
   if(DPKG)
     add_test(NAME deb_package_passes_lintian_unpacks_and_each_program_and_script_runs
       COMMAND ${CMAKE_COMMAND} -D KIND=deb -D BUILD_DIR=${CMAKE_BINARY_DIR} -D WORK=${CMAKE_BINARY_DIR}/deb-check
-        -D SOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/package_check.cmake)
+        -D SOURCE_DIR=${PROJECT_SOURCE_DIR} -D HARDENED=${tabrix_hardened}
+        -P ${CMAKE_CURRENT_LIST_DIR}/package_check.cmake)
     set_tests_properties(deb_package_passes_lintian_unpacks_and_each_program_and_script_runs PROPERTIES LABELS install)
   endif()
   # The Windows build's .zip, under the Wine session of the tests labelled

@@ -3,12 +3,14 @@
 # the .deb, as an install into a root of its own; the .zip as a Windows user
 # unpacks it). Every file must be in it as its source has it, each program in
 # it runs once on a small file and the scripts of TABRIX.doc's section 9 run
-# on DOS files. The .deb must pass lintian without an error or a warning. The
+# on DOS files. lintian -I --pedantic must find nothing in the .deb (but the
+# hardening that a build without it on purpose lacks, HARDENED OFF). The
 # .zip's texts must be what Notepad opens right (UTF-8 with a byte order
-# mark, CR LF line ends), its programs stripped; sorted-copy.bat must work at
-# a cmd prompt and the README's Windows lines run as written. KIND is deb or
-# zip; a zip's .exe files run under LAUNCHER (Wine), and their console lines
-# end in CR LF. SOURCE_DIR is the project's source.
+# mark, CR LF line ends), its programs stripped, no two of its names equal
+# when case is ignored and no file in it twice; the .bat recipes must work at
+# a cmd prompt (the doc test runs the commands of its README.txt). KIND is
+# deb or zip; a zip's .exe files run under LAUNCHER (Wine), and their console
+# lines end in CR LF. SOURCE_DIR is the project's source.
 cmake_minimum_required(VERSION 3.22)
 include("${CMAKE_CURRENT_LIST_DIR}/shipped_files.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/run_each_program_once.cmake")
@@ -47,14 +49,24 @@ if(KIND STREQUAL "deb")
   if(NOT LINTIAN)
     message(FATAL_ERROR "lintian is needed to check the .deb (.ci/run installs it)")
   endif()
-  execute_process(COMMAND "${LINTIAN}" "${packages}" INPUT_FILE /dev/null
+  # Every tag counts, the informational and pedantic ones too; only lintian's
+  # own notes (N:) may be printed. A build that is not hardened on purpose
+  # (the sanitizers', a debugging one) lacks what the hardening tags ask.
+  execute_process(COMMAND "${LINTIAN}" -I --pedantic "${packages}" INPUT_FILE /dev/null
     RESULT_VARIABLE status OUTPUT_VARIABLE tags ERROR_VARIABLE log)
-  string(REGEX MATCHALL "(^|\n)[EW]: [^\n]*" faults "${tags}")
-  if(faults OR NOT status EQUAL 0)
+  string(REGEX REPLACE "(^|\n)N: [^\n]*" "" faults "${tags}")
+  if(NOT HARDENED)
+    string(REGEX REPLACE "(^|\n)I: [^ ]+ hardening-[^\n]*" "" faults "${faults}")
+  endif()
+  string(STRIP "${faults}" faults)
+  if(NOT faults STREQUAL "" OR NOT status EQUAL 0)
     message(FATAL_ERROR "lintian (status ${status}) on ${package_name}:\n${tags}\n${log}")
   endif()
   check_linux_documents("${root}" usr/share/man usr/share/doc/tabrix "${SOURCE_DIR}" "${WORK}/unzipped")
   run_each_program_once("${WORK}/work" "${root}/usr/bin" "" "" "\n")
+  file(REAL_PATH "${root}" real_root)
+  check_help_places("${WORK}/work" "${root}/usr/bin" "" "" "${real_root}/usr/share/doc/tabrix/TABRIX.doc"
+    "${real_root}/usr/share/man/man1" "\n")
   check_example_scripts("${root}/usr/bin" "${root}/usr/share/doc/tabrix/examples" "${WORK}/examples"
     "${SOURCE_DIR}")
   file(REMOVE_RECURSE "${WORK}")
@@ -69,6 +81,44 @@ endif()
 file(GLOB top "${root}/tabrix-*")
 string(ASCII 26 ctrl_z)
 
+# Windows names ignore case: two names of the .zip that differ only in it
+# would be one file once unpacked or copied into a folder there, the later
+# one overwriting the other. And a file that is there twice under two names
+# is a file too many.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf "${packages}" RESULT_VARIABLE status
+  OUTPUT_VARIABLE listing ERROR_VARIABLE log)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "listing ${packages} failed (${status}):\n${log}")
+endif()
+string(REGEX REPLACE "\n$" "" listing "${listing}")
+string(REPLACE "\n" ";" entries "${listing}")
+list(LENGTH entries entry_count)
+if(entry_count LESS 10)
+  message(FATAL_ERROR "${package_name} lists only ${entry_count} names:\n${listing}")
+endif()
+set(seen_names)
+set(seen_sums)
+set(sum "-")
+foreach(entry ${entries})
+  string(REGEX REPLACE "/$" "" entry "${entry}")
+  string(TOLOWER "${entry}" folded)
+  if(folded IN_LIST seen_names)
+    message(FATAL_ERROR "${package_name} holds two names equal when case is ignored: ${entry}\n${listing}")
+  endif()
+  list(APPEND seen_names "${folded}")
+  if(NOT IS_DIRECTORY "${root}/${entry}")
+    file(SHA256 "${root}/${entry}" sum)
+    list(FIND seen_sums "${sum}" twin)
+    if(NOT twin EQUAL -1)
+      list(GET entries ${twin} first)
+      message(FATAL_ERROR "${package_name} holds the same bytes twice: ${first} and ${entry}")
+    endif()
+  endif()
+  # One place for each entry, so that a twin's place names its entry.
+  list(APPEND seen_sums "${sum}")
+  set(sum "-")
+endforeach()
+
 # A text of the .zip as windows_text.cmake makes it from its source.
 function(expect_windows_text name source bom)
   execute_process(COMMAND "${CMAKE_COMMAND}" -D IN=${source} -D OUT=${WORK}/expected/${name} -D BOM=${bom}
@@ -76,18 +126,18 @@ function(expect_windows_text name source bom)
   expect_same_bytes("${top}/${name}" "${WORK}/expected/${name}")
 endfunction()
 expect_windows_text(TABRIX.doc "${SOURCE_DIR}/TABRIX.doc" ON)
-expect_windows_text(TABRIX.txt "${SOURCE_DIR}/TABRIX.doc" ON)
 expect_windows_text(TABRIX.ja.doc "${SOURCE_DIR}/TABRIX.ja.doc" ON)
-expect_windows_text(TABRIX.ja.txt "${SOURCE_DIR}/TABRIX.ja.doc" ON)
-expect_windows_text(README.txt "${SOURCE_DIR}/README.md" ON)
-expect_windows_text(sorted-copy.bat "${SOURCE_DIR}/docs/examples/sorted-copy.bat" OFF)
+expect_windows_text(README.txt "${SOURCE_DIR}/docs/README-windows.txt" ON)
+foreach(batch sorted-copy.bat sort-by-two.bat)
+  expect_windows_text(${batch} "${SOURCE_DIR}/docs/examples/${batch}" OFF)
+endforeach()
 expect_same_bytes("${top}/members.csv" "${SOURCE_DIR}/samples/members.csv")
-foreach(script sorted-copy.sh sort-big.sh check-items.sh)
+foreach(script sorted-copy.sh sort-big.sh check-items.sh sort-by-two.sh)
   expect_same_bytes("${top}/examples/${script}" "${SOURCE_DIR}/docs/examples/${script}")
 endforeach()
 # Every text to read begins with the mark and ends each line in CR LF. Read
 # as hex, one byte to a pair: a plain read drops the CR of a CR LF.
-foreach(text TABRIX.doc TABRIX.txt TABRIX.ja.doc TABRIX.ja.txt README.txt tabrix.txt tabmix-swap.txt tabmix-move.txt)
+foreach(text TABRIX.doc TABRIX.ja.doc README.txt tabrix.txt tabmix-swap.txt tabmix-move.txt)
   file(READ "${top}/${text}" bytes HEX)
   string(REGEX REPLACE "(..)" "\\1 " pairs "${bytes}")
   string(REPLACE "0d 0a " "" without_cr_lf "${pairs}")
@@ -105,6 +155,11 @@ foreach(program tabrix tabmix-swap tabmix-move)
 endforeach()
 
 run_each_program_once("${WORK}/work" "${top}" ".exe" "${LAUNCHER}" "\r\n")
+# Wine shows the Linux side as drive Z:; the guide is the TABRIX.doc beside
+# the programs, and no manual page is named.
+file(REAL_PATH "${top}" real_top)
+string(REPLACE "/" "\\" guide_beside "Z:${real_top}/TABRIX.doc")
+check_help_places("${WORK}/work" "${top}" ".exe" "${LAUNCHER}" "${guide_beside}" "" "\r\n")
 
 # sorted-copy.bat at a cmd prompt, its status the cmd's; in the folder of the
 # .zip, and from another folder through its path, where only the tabrix.exe
@@ -132,42 +187,18 @@ run_batch(an_input_in_order_is_copied_up_to_its_ctrl_z "${top}" 0 copied.csv "a,
 run_batch(an_input_out_of_order_is_sorted "${top}" 0 sorted-out.csv "a,2\r\nb,1\r\n"
   sorted-copy.bat unsorted.csv sorted-out.csv 1 1)
 run_batch(an_error_of_tabrix_is_passed_on "${top}" 255 missing-out.csv - sorted-copy.bat missing.csv missing-out.csv 1 1)
-run_batch(a_wrong_key_word_is_passed_on "${top}" 255 bad-key.csv "" sorted-copy.bat sorted.csv bad-key.csv 0 1)
+run_batch(a_wrong_key_word_is_passed_on "${top}" 255 bad-key.csv - sorted-copy.bat sorted.csv bad-key.csv 0 1)
 file(MAKE_DIRECTORY "${WORK}/elsewhere")
 file(WRITE "${WORK}/elsewhere/in.csv" "x,1\r\ny,2\r\n${ctrl_z}")
 string(REPLACE "/" "\\" batch_path "Z:${top}/sorted-copy.bat")
 run_batch(the_script_runs_from_another_folder "${WORK}/elsewhere" 0 out.csv "x,1\r\ny,2\r\n"
   "${batch_path}" in.csv out.csv 1 1)
-
-# The README's Windows lines, as written, in the folder of the .zip: one batch
-# file runs them as a prompt would, one line after another.
-file(READ "${top}/README.txt" readme)
-string(REPLACE "\r\n" "\n" readme "${readme}")
-string(REGEX MATCH "with its `members.csv`:\n\n(    [^\n]*\n)+" block "${readme}")
-if(block STREQUAL "")
-  message(FATAL_ERROR "README.txt has no Windows lines after \"with its `members.csv`:\"")
-endif()
-string(REGEX REPLACE "^[^\n]*\n\n" "" block "${block}")
-string(REGEX REPLACE "(^|\n)    " "\\1" block "${block}")
-string(REPLACE "\n" "\r\n" block "${block}")
-file(WRITE "${top}/readme-lines.bat" "@echo off\r\n${block}")
-execute_process(COMMAND ${LAUNCHER} cmd /c readme-lines.bat WORKING_DIRECTORY "${top}" INPUT_FILE /dev/null
-  RESULT_VARIABLE status OUTPUT_VARIABLE console ERROR_VARIABLE console)
-function(count_lines path into)
-  file(READ "${path}" bytes)
-  string(REGEX MATCHALL "\n" line_ends "${bytes}")
-  list(LENGTH line_ends count)
-  set(${into} ${count} PARENT_SCOPE)
-endfunction()
-count_lines("${top}/members.csv" member_count)
-foreach(made by-city.csv swapped.csv)
-  count_lines("${top}/${made}" count)
-  if(NOT count EQUAL member_count)
-    message(FATAL_ERROR "the README's Windows lines: ${made} has ${count} lines, not ${member_count}:\n${console}")
-  endif()
-endforeach()
-if(NOT status EQUAL 0 OR NOT console MATCHES "\n0\r?\n$")
-  message(FATAL_ERROR "the README's Windows lines (status ${status}) end otherwise than with 0:\n${console}")
+# The other .bat recipes, and more cases of sorted-copy.bat, from another
+# folder on Shift_JIS files (docs/batch_check.sh).
+execute_process(COMMAND sh "${SOURCE_DIR}/docs/batch_check.sh" "${LAUNCHER}" "${top}" "${WORK}/batches"
+  INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the .bat recipes failed under cmd:\n${log}")
 endif()
 
 # The scripts of the examples folder in a Unix shell, with the .exe files.

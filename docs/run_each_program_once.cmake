@@ -40,3 +40,34 @@ function(run_program_once program expected_console output expected_bytes)
     message(FATAL_ERROR "${command}: ${output} holds ${written}, expected ${expected}")
   endif()
 endfunction()
+
+# Each program of PROGRAMS (with SUFFIX, started by LAUNCHER) given --help in
+# WORK_FOLDER: its synopsis must end with the guide's place GUIDE and, when
+# PAGES is not empty, the line of its manual page in the folder PAGES, as it
+# finds them from its own folder; console lines end in LINE_END.
+function(check_help_places work_folder programs suffix launcher guide pages line_end)
+  file(MAKE_DIRECTORY "${work_folder}")
+  foreach(program tabrix tabmix-swap tabmix-move)
+    execute_process(COMMAND ${launcher} "${programs}/${program}${suffix}" --help
+      WORKING_DIRECTORY "${work_folder}" INPUT_FILE /dev/null
+      RESULT_VARIABLE status OUTPUT_FILE "${work_folder}/../console" ERROR_VARIABLE errors)
+    file(READ "${work_folder}/../console" console HEX)
+    set(expected "    TABRIX.doc tells the rest: ${guide}\n")
+    if(NOT pages STREQUAL "")
+      string(APPEND expected "    \"man ${program}\" shows its manual page, installed in ${pages}\n")
+    endif()
+    string(REPLACE "\n" "${line_end}" expected "${expected}")
+    string(HEX "${expected}" expected)
+    string(LENGTH "${console}" console_length)
+    string(LENGTH "${expected}" expected_length)
+    set(tail "")
+    if(console_length GREATER_EQUAL expected_length)
+      math(EXPR from "${console_length} - ${expected_length}")
+      string(SUBSTRING "${console}" ${from} -1 tail)
+    endif()
+    if(NOT status EQUAL 0 OR NOT tail STREQUAL expected OR NOT errors STREQUAL "")
+      message(FATAL_ERROR "${program}${suffix} --help: exit status ${status}, console in hex\n[${console}]\n"
+        "expected to end with\n[${expected}]\nerrors [${errors}]")
+    endif()
+  endforeach()
+endfunction()

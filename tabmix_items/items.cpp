@@ -272,16 +272,17 @@ void rebuild_lines(text_stream& input, item_run& state) {
 }  // namespace
 
 void run_item_tool(int word_count, char** words, const item_tool_texts& texts, item_rebuild rebuild) {
+    use_stream_buffers(item_stream_buffer_size);
     if (word_count < 1) {
         formatted_message("%s", texts.usage);
         end_program(0);
     }
-    answer_first_contact(word_count, words, texts.synopsis, texts.version, texts.synopsis_japanese);
-    if (word_count < 4) {
-        formatted_message("%s", texts.too_few_words);
-        end_program(0);
-    }
+    answer_first_contact(word_count, words, {texts.synopsis, texts.version, texts.page, texts.synopsis_japanese});
+    // A failure: a script whose number was lost to an empty variable must not
+    // go on as if the items had been moved.
+    if (word_count < 4) stop_with("%s", texts.too_few_words);
     check_eql_names(words[1], words[2]);
+    name_input_changes(text::input_changed_while_reading);
     line_files files = open_line_files(words[1], words[2]);
     run_test_seam(seam_moment::output_created);
     // Word 3 is judged before word 4 is looked at.
@@ -295,6 +296,9 @@ void run_item_tool(int word_count, char** words, const item_tool_texts& texts, i
     } else {
         rebuild_lines<move_rebuild>(*files.input, run);
     }
+    // Lines from a disk file that another program wrote to meanwhile may mix
+    // two of its versions: the output holds them, and the status says so.
+    stop_if_changed(*files.input);
     close_stream(*files.input);
     if (!close_stream(*files.output)) report_write_failure();
     end_program(0);

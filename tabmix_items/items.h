@@ -40,6 +40,10 @@ void walk_items(item_text text, std::size_t wanted, line_items& items);
 // fits in rebuild_room.
 constexpr std::size_t rebuild_room = line_buffer_size + 10;
 static_assert(rebuild_room >= max_line_text + 2 + 2);
+// The item tools' stream buffers: a refill or a write-out a mebibyte, a
+// tenth fewer system calls' worth of time with the output on a disk file
+// system than 128 KiB gave; two of them keep a run well under 4 MiB.
+constexpr std::size_t item_stream_buffer_size = std::size_t{1024} * 1024;
 
 // A rebuild writes the text of a line (without its LF) with two items, given
 // by their 0-based numbers, rearranged, walking its items into items. to has
@@ -58,12 +62,14 @@ std::size_t rebuild_swapped(item_text text, std::uint16_t left, std::uint16_t ri
 std::size_t rebuild_moved(item_text text, std::uint16_t old_position, std::uint16_t new_position, line_items& items,
                           unsigned char* to);
 
-// What an item tool prints before it opens a file, each with status 0.
+// What an item tool prints before it opens a file: with status 0 but for
+// too_few_words, which ends it with error_status.
 struct item_tool_texts {
-    const char* usage;                // no words
-    const char* synopsis;             // --help or -h alone
-    const char* version;              // --version alone
-    const char* too_few_words;        // one to three words
+    const char* usage;          // no words
+    const char* synopsis;       // --help or -h alone
+    const char* version;        // --version alone
+    const char* too_few_words;  // one to three words
+    const char* page;           // the name of its manual page, as --help names it
     japanese_text synopsis_japanese;  // the synopsis for a user who reads Japanese
 };
 
@@ -78,6 +84,6 @@ enum class item_rebuild : unsigned char {
 // to three words (no file opened for any of these), the eql-name check, the
 // opening sequence, then the two item numbers (the output is created before
 // they are read, so a bad number leaves it empty); then every line rebuilt and
-// written with CR LF, and both files closed. A failed write ends the program
-// with error_status.
+// written with CR LF, and both files closed. Too few words and a failed write
+// end the program with error_status.
 [[noreturn]] void run_item_tool(int word_count, char** words, const item_tool_texts& texts, item_rebuild rebuild);

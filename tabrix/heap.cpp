@@ -17,94 +17,120 @@ struct sift_frame {
 };
 
 // a comes after b in output order: a descending sort asks the same question
-// of b and a, so the sign costs nothing per comparison.
+// of b and a, so the sign costs nothing per comparison. Where the key is one
+// byte, the key and record number are three and the entry four, ending in the
+// terminator that every entry in the key area holds alike: its four bytes
+// loaded as one word then order as the three, without gathering them.
 template <order_width width, bool descending>
 [[gnu::always_inline]] inline bool comes_after(const sift_frame& frame, const unsigned char* a,
                                                const unsigned char* b) {
+    if constexpr (width == order_width::bytes) {
+        std::uint32_t x = scan_detail::half_word_high_first(a), y = scan_detail::half_word_high_first(b);
+        if constexpr (descending) return y > x;
+        return x > y;
+    }
     if constexpr (descending) return byte_order_by<width>(b, a, frame.compared) > 0;
     return byte_order_by<width>(a, b, frame.compared) > 0;
 }
 
-// The sifted entry moves down the path of the children that come first (the
-// left one on a tie) for as long as it comes after the child on the path.
-// The entry moved to the root comes from the bottom and mostly goes back
-// there, so the path is first followed to its end with one comparison a
-// level, and the entry's place is then found climbing back. Path entries
-// only grow downwards, so that place is the one the level-by-level descent
-// stops at, ties included. Slots go by byte offset: a child's offset is twice
-// its parent's, plus one entry for the right child.
+// The sifted entry belongs on the path of the children that come first (the
+// left one on a tie), above the first child it does not come after. It mostly
+// came from the bottom and goes back there, so the hole it leaves is first
+// moved down that path to its end, one comparison a level, each child moving
+// up into it; the entry then climbs back from the end for as long as it does
+// not come after the entry above the hole, which moves down again. The path's
+// entries only grow downwards, so the place reached is the one a
+// level-by-level descent stops at, ties included, and every slot ends with
+// the same bytes. Each level of the descent copies one entry, and each level
+// climbed back one more. Slots go by byte offset: a child's offset is twice
+// its parent's, plus one entry for the right child. entry lies outside slots
+// k to n.
 template <order_width width, bool descending>
-void sift_down_by(std::uint32_t k, std::uint32_t n) {
+void sift_hole_by(std::uint32_t k, std::uint32_t n, const unsigned char* entry) {
     const sift_frame frame{store.key_area, store.entry_size, store.key_length + 2u};
     const std::size_t size = frame.entry_size;
     unsigned char* const area = frame.area;
-    unsigned char* temp_slot = area + (std::size_t{store.record_count} + 1) * size;
-    copy_short(temp_slot, area + std::size_t{k} * size, size);
+    // The eight great-grandchildren of a slot lie side by side, in up to three
+    // cache lines: fetched while the two levels above them compare.
+    const std::size_t last_byte = 8 * size - 1;
+    const std::size_t second_line = last_byte < 64 ? last_byte : 64;
+    const std::size_t third_line = last_byte < 128 ? last_byte : 128;
     std::uint32_t i = k;
     std::size_t at = std::size_t{k} * size;
-    // The offsets of the path's slots from k down, for the moves up at the end.
-    std::size_t path[32];
-    int depth = 0;
-    path[0] = at;
-    // Where the descendants two levels further down exist, they lie side by
-    // side: fetched while these compare. Both children exist there too.
+    // Where the great-grandchildren exist, both children do too.
     while (8 * i <= n) {
+        const unsigned char* below = area + 8 * at;
+        __builtin_prefetch(below);
+        __builtin_prefetch(below + second_line);
+        __builtin_prefetch(below + third_line);
         std::size_t child = 2 * at;
-        __builtin_prefetch(area + 4 * child);
-        __builtin_prefetch(area + 4 * child + 64);
         bool right = comes_after<width, descending>(frame, area + child, area + child + size);
         i = 2 * i + right;
-        at = right ? child + size : child;
-        path[++depth] = at;
+        // Which child comes first is a coin toss, and a jump guessed wrong
+        // costs more than waiting for the comparison, a word or two whose
+        // entries the fetches ahead have brought near: chosen by a mask.
+        child += size & (std::size_t{0} - static_cast<std::size_t>(right));
+        copy_short(area + at, area + child, size);
+        at = child;
     }
-    while (i <= n / 2) {
+    while (2 * i <= n) {
         std::uint32_t c = 2 * i;
         std::size_t child = 2 * at;
         if (c + 1 <= n && comes_after<width, descending>(frame, area + child, area + child + size)) {
             ++c;
             child += size;
         }
+        copy_short(area + at, area + child, size);
         i = c;
         at = child;
-        path[++depth] = at;
     }
-    while (depth > 0 && !comes_after<width, descending>(frame, temp_slot, area + path[depth])) --depth;
-    // Each entry on the path from below k down to the place moves up one level.
-    for (int level = 1; level <= depth; ++level) copy_short(area + path[level - 1], area + path[level], size);
-    copy_short(area + path[depth], temp_slot, size);
+    while (i > k) {
+        std::uint32_t parent = i / 2;
+        std::size_t above = std::size_t{parent} * size;
+        if (comes_after<width, descending>(frame, entry, area + above)) break;
+        copy_short(area + at, area + above, size);
+        i = parent;
+        at = above;
+    }
+    copy_short(area + at, entry, size);
 }
 
 template <bool descending>
-void sift_down_in(std::uint32_t k, std::uint32_t n) {
+void sift_hole_in(std::uint32_t k, std::uint32_t n, const unsigned char* entry) {
     switch (order_width_for(store.key_length + 2u)) {
     case order_width::bytes:
-        return sift_down_by<order_width::bytes, descending>(k, n);
+        return sift_hole_by<order_width::bytes, descending>(k, n, entry);
     case order_width::half_words:
-        return sift_down_by<order_width::half_words, descending>(k, n);
+        return sift_hole_by<order_width::half_words, descending>(k, n, entry);
     case order_width::two_words:
-        return sift_down_by<order_width::two_words, descending>(k, n);
+        return sift_hole_by<order_width::two_words, descending>(k, n, entry);
     case order_width::words:
-        return sift_down_by<order_width::words, descending>(k, n);
+        return sift_hole_by<order_width::words, descending>(k, n, entry);
     }
+}
+
+// The way to compare and the order are the same for every entry of a run:
+// picked once a sift, so that each comparison is a few instructions inline.
+void sift_hole(std::uint32_t k, std::uint32_t n, const unsigned char* entry) {
+    if (store.order_sign < 0) return sift_hole_in<true>(k, n, entry);
+    sift_hole_in<false>(k, n, entry);
 }
 
 }  // namespace
 
-// The way to compare and the order are the same for every entry of a run:
-// picked once a sift, so that each comparison is a few instructions inline.
 void sift_down(std::uint32_t k, std::uint32_t n) {
-    if (store.order_sign < 0) return sift_down_in<true>(k, n);
-    sift_down_in<false>(k, n);
+    unsigned char* temp_slot = key_slot(store.record_count + 1);
+    copy_short(temp_slot, key_slot(k), store.entry_size);
+    sift_hole(k, n, temp_slot);
 }
 
 void build_heap(std::uint32_t n) {
     for (std::uint32_t k = n / 2; k >= 1; --k) sift_down(k, n);
 }
 
-void remove_root(std::uint32_t m) {
-    copy_short(key_slot(1), key_slot(m), store.entry_size);
-    sift_down(1, m - 1);
-}
+// Slot m is outside the heap of m - 1 slots: the entry is sifted from there,
+// with no copy over slot 1 or into the temp_slot first.
+void remove_root(std::uint32_t m) { sift_hole(1, m - 1, key_slot(m)); }
 
 // The record number of each root goes into the slot that the heap frees by
 // its step, as in an in-place heap sort: the batch needs no room of its own.

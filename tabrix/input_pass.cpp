@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "platform.h"
 #include "tabrix.h"
+#include "test_seams.h"
 
 key_store store;
 line_buffer record_line;
@@ -69,6 +70,7 @@ void prove_still_as_keyed(const char* input_name) {
     text_stream* again = open_input(input_name, input_access::sequential_at_once);
     if (again == nullptr) refuse_input(input_name);
     if (!same_file_and_size(stream_identity(*again), store.input_identity)) report_changed_input(*again);
+    run_test_seam(seam_moment::read_again);
     expect_end(*again, store.input_identity.size);
     read_through_mapping(*again);
     std::span<const unsigned char> line;
@@ -108,6 +110,7 @@ void read_input_pass(const sort_settings& settings, std::uint32_t store_limit) {
     std::span<const unsigned char> line;
     std::uint32_t checksum = 0;
     while (next_line_text(input, record_line, record_number, line, &checksum)) {
+        run_test_seam(seam_moment::input_line, record_number);
         if (static_cast<std::uint64_t>(record_number) > store_limit) {
             stop_if_changed(input);
             stop_with(text::over_store_limit);

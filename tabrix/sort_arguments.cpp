@@ -19,16 +19,21 @@ namespace {
 text_stream* open_sort_input(const char* input_name) {
     text_stream* input = open_input(input_name, input_access::sequential_at_once);
     if (input == nullptr) refuse_input(input_name);
-    if (stream_identity(*input).kind != file_kind::disk_file || platform::on_pseudo_file_system(input->handle))
+    file_identity found = stream_identity(*input);
+    if (found.kind != file_kind::disk_file || platform::on_pseudo_file_system(input->handle))
         stop_with(text::input_not_a_disk_file, input_name);
+    // The banner waits in the console's buffer: none of it reaches the input.
+    refuse_console_file(found, text::input_is_standard_output, input_name);
+    console_checked();
     return input;
 }
 
 // The output is judged by its handle before it is emptied, so that a refused
 // one keeps its bytes. Its lock outlasts the close here, to the run's end.
-file_identity create_empty_output(const char* output_name, const file_identity& input) {
+file_identity create_empty_output(const char* output_name, const text_stream& input) {
     text_stream* output = open_output(output_name, true);
-    if (output == nullptr || !output_may_take_lines(stream_identity(*output), input)) refuse_output(output_name);
+    if (output == nullptr || !output_may_take_lines(stream_identity(*output), stream_identity(input)))
+        refuse_output(output_name);
     take_output(*output, output_name, input);
     file_identity created = stream_identity(*output);
     close_stream(*output);
@@ -68,11 +73,12 @@ std::uint32_t read_key_number(const char* word, std::uint32_t low, std::uint32_t
 
 sort_settings read_sort_arguments(int word_count, char** words, sort_key& key) {
     if (word_count < 1) {
-        formatted_message(platform::console_shows_utf8() ? text::sort_usage_utf8 : text::sort_usage);
+        formatted_message("%s", as_console_shows(text::sort_usage, text::sort_usage_utf8));
         end_program(0);
     }
-    answer_first_contact(word_count, words, text::sort_synopsis, text::sort_version,
-                         {text::sort_synopsis_japanese, text::sort_synopsis_japanese_utf8});
+    answer_first_contact(word_count, words,
+                         {text::sort_synopsis, text::sort_version, "tabrix",
+                          {text::sort_synopsis_japanese, text::sort_synopsis_japanese_utf8}});
     formatted_message(text::sort_banner);
     if (word_count < 4) stop_with(text::need_key_words);
     const char* input_name = words[1];
@@ -80,7 +86,7 @@ sort_settings read_sort_arguments(int word_count, char** words, sort_key& key) {
     check_eql_names(input_name, output_name);
 
     text_stream* input = open_sort_input(input_name);
-    file_identity output_identity = create_empty_output(output_name, stream_identity(*input));
+    file_identity output_identity = create_empty_output(output_name, *input);
     run_test_seam(seam_moment::output_created);
 
     std::uint32_t key_position = read_key_number(words[3], min_key_position, max_key_position, text::bad_key_position,

@@ -4,8 +4,9 @@
 //
 // Every line copied must be the line the input pass keyed: it must end where
 // the input pass found it ending and have the checksum its text had then, so
-// the output is the input as the input pass read it, byte for byte; and the
-// input must still be the file the input pass opened, as large.
+// that an accidental change of a line shows (a forged one, made to keep its
+// checksum, cannot); and the input must still be the file the input pass
+// opened, as large.
 #include "line_files.h"
 #include "mapped_input.h"
 #include "messages.h"

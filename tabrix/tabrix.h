@@ -113,7 +113,8 @@ inline unsigned char* key_slot(std::uint32_t slot) {
 // 2i + 1, each parent comparing <= 0 with its children.
 void sift_down(std::uint32_t k, std::uint32_t n);
 void build_heap(std::uint32_t n);
-// Copies slot m over slot 1, just handed out, and sifts it into a heap of m - 1.
+// Sifts the entry of slot m into a heap of m - 1 whose slot 1 has just been
+// handed out.
 void remove_root(std::uint32_t m);
 
 // The record number of the entry in a slot, high byte first.

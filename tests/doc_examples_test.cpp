@@ -24,19 +24,23 @@
 // on both sides.
 //
 // A command of one of the three programs and plain words runs that program
-// directly. Any other command (a pipeline, a redirection, a quoted word, a
+// directly; one whose console names the places where the .deb installs the
+// guide (--help) runs a copy of the program laid out as the .deb installs
+// it, below a folder of its own whose path is taken out of the console. Any other command (a pipeline, a redirection, a quoted word, a
 // variable, several commands, or more than one line) runs as a script of
 // /bin/sh -c in the same folder, with the three programs first on PATH; its
 // console is what the shell writes to standard output, and its status the
 // shell's.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -497,6 +501,28 @@ bool chooses_japanese_by_locale(const doc_example& example) {
     return false;
 }
 
+// The three programs copied into root as the .deb installs them under /usr,
+// with both guides and both manual pages of each where the package puts
+// them: the folder of the programs.
+std::string laid_out_as_the_deb(const work_folder& root) {
+    const std::string usr = "usr/";
+    for (const char* guide : {"TABRIX.doc", "TABRIX.ja.doc"})
+        root.write(usr + TABRIX_INSTALL_DOCDIR + "/" + guide, read_whole(project_root() + "/" + guide));
+    for (const char* program : {"tabrix", "tabmix-swap", "tabmix-move"}) {
+        for (const char* pages : {"/man1/", "/ja/man1/"})
+            root.write(usr + TABRIX_INSTALL_MANDIR + pages + program + ".1.gz", "page");
+        const std::string copy = usr + TABRIX_INSTALL_BINDIR + "/" + program;
+        root.write(copy, read_whole(program_path(program)));
+        if (::chmod(root.path_of(copy).c_str(), 0755) != 0) return "";
+    }
+    return root.path_of(usr + TABRIX_INSTALL_BINDIR);
+}
+
+std::string without(std::string text, const std::string& part) {
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
+    return text;
+}
+
 TEST_P(documented_example, gives_the_console_status_and_files_it_shows) {
     const doc_example& example = GetParam();
     ASSERT_EQ(example.error, "");
@@ -505,7 +531,22 @@ TEST_P(documented_example, gives_the_console_status_and_files_it_shows) {
     work_folder folder;
     for (const auto& [name, bytes] : example.given) folder.write(name, bytes);
     run_result result;
-    if (example.script.empty()) {
+    // --help in either language names the guide where the .deb put it.
+    if (example.console.find(": /usr/share/doc/tabrix/") != std::string::npos) {
+        SKIP_FOR_WINDOWS("the places of the .deb; a Windows program names the guide beside it (guide_place)");
+        work_folder root;
+        std::string programs = laid_out_as_the_deb(root);
+        ASSERT_NE(programs, "");
+        if (example.script.empty()) {
+            ASSERT_TRUE(is_program(example.program)) << example.where << ": unknown program " << example.program;
+            result = folder.run(programs + "/" + example.program, example.words);
+        } else {
+            result = folder.run("/bin/sh", {"-c", "PATH='" + programs + "':\"$PATH\"; export PATH\n" + example.script});
+        }
+        char resolved[PATH_MAX];
+        ASSERT_NE(::realpath(root.path().c_str(), resolved), nullptr);
+        result.console = without(result.console, resolved);
+    } else if (example.script.empty()) {
         const char* program = program_path(example.program);
         ASSERT_NE(program, nullptr) << example.where << ": unknown program " << example.program;
         result = folder.run(program, example.words);
@@ -561,7 +602,8 @@ TEST(tabrix_doc, holds_examples_of_all_three_tools_in_the_block_format) {
 TEST(tabrix_doc, shows_every_shipped_script_as_it_is_shipped) {
     for (const std::string guide : guides) {
         std::vector<std::string> lines = split_lines(read_whole(project_root() + "/" + guide));
-        for (const char* script : {"sorted-copy.sh", "sort-big.sh", "check-items.sh", "sorted-copy.bat"}) {
+        for (const char* script : {"sorted-copy.sh", "sort-big.sh", "check-items.sh", "sort-by-two.sh", "sorted-copy.bat",
+                                   "sort-by-two.bat"}) {
             std::string shipped = read_whole(project_root() + "/docs/examples/" + script);
             ASSERT_FALSE(shipped.empty()) << script;
             int shown = 0;
@@ -582,19 +624,285 @@ TEST(tabrix_doc, shows_every_shipped_script_as_it_is_shipped) {
     }
 }
 
-// The README's set-up names, as `package`, every package that .ci/run
+// The table of passes for two keys in TABRIX.doc: each row's passes of
+// tabrix, and sort-by-two.sh with the row's orders, give the order of the
+// row's GNU sort command, on lines whose key items all have the key's width
+// and of which many are equal on one key or on both.
+TEST(tabrix_doc, table_of_two_key_passes_gives_the_order_of_gnu_sort) {
+    std::vector<std::string> lines = split_lines(read_whole(project_root() + "/TABRIX.doc"));
+    std::size_t header = 0;
+    while (header < lines.size() && lines[header].find("ORDER1  ORDER2  passes") == std::string::npos) ++header;
+    ASSERT_LT(header, lines.size()) << "TABRIX.doc has no table of two-key passes";
+    // Item 2 is the first key (2 bytes, high bytes among them), item 3 the second.
+    std::string input;
+    const char* const first_keys[] = {"ab", "b\x82", "\x82\xa0", "ab"};
+    for (int line = 1; line <= 200; ++line) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%03d,%s,%c\r\n", line, first_keys[line * 7 % 4], 'A' + line * 5 % 3);
+        input += text;
+    }
+    int rows = 0;
+    for (std::size_t i = header + 1; i < lines.size() && !blank(lines[i]); ++i, ++rows) {
+        std::istringstream row(lines[i]);
+        std::string order1, order2, word, passes, gnu_sort;
+        row >> order1 >> order2;
+        while (row >> word && word.size() == 2 && (word[0] == '1' || word[0] == '2')) passes += " " + word;
+        std::getline(row, gnu_sort);
+        gnu_sort = word + gnu_sort;
+        for (const auto& [name, position] : {std::pair<std::string, std::string>{"P1", "2"}, {"P2", "3"}})
+            for (std::size_t at = gnu_sort.find(name); at != std::string::npos; at = gnu_sort.find(name, at))
+                gnu_sort.replace(at, name.size(), position);
+        SCOPED_TRACE("TABRIX.doc:" + std::to_string(i + 1) + ": " + lines[i]);
+        ASSERT_TRUE(starts_with(gnu_sort, "LC_ALL=C sort ")) << gnu_sort;
+        ASSERT_FALSE(passes.empty());
+        std::string script = "set -e\ncp in.csv pass0.csv\nstep=0\n";
+        std::istringstream each(passes);
+        for (std::string pass; each >> pass;) {
+            std::string key = pass[0] == '1' ? "2 2" : "3 1";
+            script += "sh \"$examples/sorted-copy.sh\" pass$step.csv pass$((step + 1)).csv " + key + " " + pass[1] +
+                      " > /dev/null\nrm pass$step.csv\nstep=$((step + 1))\n";
+        }
+        script += "mv pass$step.csv passes.csv\n" + gnu_sort + " in.csv > gnu.csv\n" +
+                  "sh \"$examples/sort-by-two.sh\" in.csv two.csv 2 2 " + order1 + " 3 1 " + order2 + "\n";
+        work_folder folder;
+        folder.write("in.csv", input);
+        work_folder programs;
+        std::string on_path = program_folder(programs);
+        ASSERT_NE(on_path, "");
+        run_result result = folder.run("/bin/sh", {"-c", "PATH='" + on_path + "':\"$PATH\"; export PATH\nexamples='" +
+                                                             project_root() + "/docs/examples'\n" + script});
+        ASSERT_EQ(result.status, 0) << result.console << result.errors;
+        EXPECT_EQ(result.console, "");
+        ASSERT_EQ(result.files.count("gnu.csv"), 1u);
+        EXPECT_NE(result.files["gnu.csv"], input) << "the input must need sorting";
+        EXPECT_EQ(visible(result.files["passes.csv"]), visible(result.files["gnu.csv"]));
+        EXPECT_EQ(visible(result.files["two.csv"]), visible(result.files["gnu.csv"]));
+    }
+    EXPECT_EQ(rows, 4);
+}
+
+// The README's set-up names, as `package`, every package that build.sh
 // installs on a fresh machine, so that a user can install the same.
-TEST(readme, names_every_package_that_the_ci_script_installs) {
-    std::string script = read_whole(project_root() + "/.ci/run");
+TEST(readme, names_every_package_that_the_set_up_installs) {
+    std::string script = read_whole(project_root() + "/build.sh");
     std::string readme = read_whole(project_root() + "/README.md");
-    std::size_t start = script.find("packages=(");
+    std::size_t start = script.find("\npackages=(");
     ASSERT_NE(start, std::string::npos);
+    ++start;
     std::size_t end = script.find(')', start);
     std::istringstream words(script.substr(start + 10, end - start - 10));
     int named = 0;
     for (std::string package; words >> package; ++named)
         EXPECT_NE(readme.find("`" + package + "`"), std::string::npos) << "the README does not name " << package;
     EXPECT_GE(named, 10);
+}
+
+// The README.txt of the Windows .zip (docs/README-windows.txt) shows its
+// commands as a prompt does: "    C:\tabrix> COMMAND" at cmd, "    PS
+// C:\tabrix> COMMAND" in PowerShell, each followed by what it prints, one
+// line to a line indented by four blanks (a blank line for an empty one),
+// up to the next prompt or the first line indented by less. They run one
+// after another in one folder, as a reader who follows the file types
+// them, with the programs and the sample beside them.
+struct prompt_command {
+    std::size_t line = 0;  // in the README, for messages
+    std::string typed;
+    bool powershell = false;
+    std::string output;  // UTF-8, each line ending in LF
+};
+
+const char* const windows_readme = "docs/README-windows.txt";
+
+std::vector<prompt_command> commands_of_windows_readme() {
+    const std::string cmd_prompt = "    C:\\tabrix> ", powershell_prompt = "    PS C:\\tabrix> ";
+    std::vector<prompt_command> found;
+    std::vector<std::string> output;
+    bool open = false;
+    auto close = [&]() {
+        while (!output.empty() && output.back().empty()) output.pop_back();
+        for (const std::string& line : output) found.back().output += line + "\n";
+        output.clear();
+        open = false;
+    };
+    std::vector<std::string> lines = split_lines(read_whole(project_root() + "/" + windows_readme));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        bool powershell = starts_with(line, powershell_prompt);
+        if (powershell || starts_with(line, cmd_prompt)) {
+            if (open) close();
+            prompt_command command;
+            command.line = i + 1;
+            command.typed = line.substr((powershell ? powershell_prompt : cmd_prompt).size());
+            command.powershell = powershell;
+            found.push_back(command);
+            open = true;
+        } else if (open && blank(line)) {
+            output.push_back("");
+        } else if (open && indent_of(line) >= 4) {
+            output.push_back(line.substr(4));
+        } else if (open) {
+            close();
+        }
+    }
+    if (open) close();
+    return found;
+}
+
+// Wine has no PowerShell. A PowerShell line of the README is run at cmd with
+// the same words, which is what PowerShell hands a program for the few forms
+// used there: a 'quoted' word (no quote inside) is that word, $null as a
+// redirection's target is NUL, and $LASTEXITCODE alone shows the last status
+// as %ERRORLEVEL% does. False for any other form, which the test cannot run.
+bool as_cmd_line(const std::string& powershell, std::string& cmd) {
+    cmd.clear();
+    if (powershell == "$LASTEXITCODE") {
+        cmd = "echo %ERRORLEVEL%";
+        return true;
+    }
+    for (std::size_t at = 0; at < powershell.size();) {
+        if (powershell[at] == '\'') {
+            std::size_t end = powershell.find('\'', at + 1);
+            if (end == std::string::npos) return false;
+            std::string word = powershell.substr(at + 1, end - at - 1);
+            if (word.find('"') != std::string::npos) return false;
+            cmd += "\"" + word + "\"";
+            at = end + 1;
+        } else if (powershell.compare(at, 5, "$null") == 0) {
+            cmd += "NUL";
+            at += 5;
+        } else if (std::string("\"$`%@{}();").find(powershell[at]) != std::string::npos) {
+            return false;
+        } else {
+            cmd += powershell[at++];
+        }
+    }
+    return true;
+}
+
+// Columns on a screen: a character of three or more UTF-8 bytes (the
+// Japanese ones) takes two.
+std::size_t columns_of(const std::string& line) {
+    std::size_t columns = 0;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        unsigned char c = static_cast<unsigned char>(line[at]);
+        if ((c & 0xc0) == 0x80) continue;
+        columns += c >= 0xe0 ? 2 : 1;
+    }
+    return columns;
+}
+
+// The file is for Notepad at its usual width, not for a Markdown viewer,
+// and shows commands of both prompts, every one of which the run below can
+// type at cmd.
+TEST(windows_readme, is_plain_text_of_lines_that_fit_a_window_with_commands_for_cmd_and_powershell) {
+    std::string text = read_whole(project_root() + "/" + windows_readme);
+    ASSERT_FALSE(text.empty());
+    std::vector<std::string> lines = split_lines(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_LE(columns_of(lines[i]), 76u) << windows_readme << ":" << i + 1;
+        EXPECT_EQ(lines[i].find_first_of("`\t\r"), std::string::npos) << windows_readme << ":" << i + 1;
+    }
+    int at_cmd = 0, in_powershell = 0;
+    for (const prompt_command& command : commands_of_windows_readme()) {
+        std::string cmd;
+        EXPECT_TRUE(as_cmd_line(command.typed, cmd) || !command.powershell)
+            << windows_readme << ":" << command.line << ": a PowerShell line the test cannot type at cmd";
+        std::string bytes;
+        EXPECT_TRUE(to_shift_jis(command.output, bytes) && to_shift_jis(command.typed, bytes))
+            << windows_readme << ":" << command.line << ": not convertible to Shift_JIS";
+        ++(command.powershell ? in_powershell : at_cmd);
+    }
+    EXPECT_GE(at_cmd, 8);
+    EXPECT_GE(in_powershell, 4);
+    for (const char* topic : {"%ERRORLEVEL%", "$LASTEXITCODE", "TABRIX.doc", "members.csv", "chcp 932"})
+        EXPECT_NE(text.find(topic), std::string::npos) << windows_readme << " never names " << topic;
+}
+
+// Names in a folder of the source that end in tail.
+std::vector<std::string> names_ending_in(const std::string& folder_path, const std::string& tail) {
+    std::vector<std::string> names;
+    if (DIR* folder = ::opendir(folder_path.c_str())) {
+        while (const dirent* entry = ::readdir(folder))
+            if (ends_with(entry->d_name, tail)) names.push_back(entry->d_name);
+        ::closedir(folder);
+    }
+    return names;
+}
+
+// Every command of the README.txt at Wine's cmd, in the folder as the .zip
+// lays it out (the programs, the sample and the .bat recipes with CR LF
+// line ends), all from one batch file in the Shift_JIS of a Japanese
+// Windows; a marker line before each command and one at the end part the
+// console, and echo leaves the status alone.
+TEST(windows_readme_at_the_prompt, each_command_prints_what_the_readme_shows) {
+    if (!testing_windows_programs()) GTEST_SKIP() << "runs the Windows programs under Wine";
+    work_folder folder;
+    for (const char* program : {tabrix_program, tabmix_swap_program, tabmix_move_program}) {
+        std::string exe = windows_exe(program);
+        std::string bytes = read_whole(exe);
+        ASSERT_FALSE(bytes.empty()) << exe;
+        folder.write(exe.substr(exe.rfind('/') + 1), bytes);
+    }
+    folder.write("members.csv", read_whole(project_root() + "/samples/members.csv"));
+    std::string recipes = project_root() + "/docs/examples";
+    for (const std::string& name : names_ending_in(recipes, ".bat")) {
+        std::string text = read_whole(recipes + "/" + name), crlf;
+        for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        folder.write(name, crlf);
+    }
+
+    std::vector<prompt_command> commands = commands_of_windows_readme();
+    ASSERT_FALSE(commands.empty());
+    std::string batch = "@echo off\r\n";
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        std::string cmd = commands[i].typed;
+        if (commands[i].powershell) {
+            ASSERT_TRUE(as_cmd_line(commands[i].typed, cmd)) << commands[i].typed;
+        }
+        batch += "echo @@@ " + std::to_string(i) + "\r\n" + cmd + "\r\n";
+    }
+    batch += "echo @@@ " + std::to_string(commands.size()) + "\r\n";
+    std::string batch_bytes;
+    ASSERT_TRUE(to_shift_jis(batch, batch_bytes));
+    folder.write("readme-commands.bat", batch_bytes);
+    std::vector<std::string> launcher = windows_launcher();
+    std::vector<std::string> words(launcher.begin() + 1, launcher.end());
+    for (const char* word : {"cmd", "/c", "readme-commands.bat"}) words.push_back(word);
+    run_result result = folder.run(launcher.front(), words);
+    SCOPED_TRACE(result.command);
+
+    std::string console;
+    for (char c : result.console)
+        if (c != '\r') console += c;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        std::string marker = "@@@ " + std::to_string(i) + "\n";
+        std::string next = "@@@ " + std::to_string(i + 1) + "\n";
+        std::size_t start = console.find(marker);
+        ASSERT_NE(start, std::string::npos) << "the run stopped before " << windows_readme << ":"
+                                            << commands[i].line << "\n" << console;
+        start += marker.size();
+        std::size_t end = console.find(next, start);
+        ASSERT_NE(end, std::string::npos) << "the run stopped in " << windows_readme << ":" << commands[i].line
+                                          << "\n" << console;
+        std::string expected;
+        ASSERT_TRUE(to_shift_jis(commands[i].output, expected));
+        EXPECT_EQ(visible(mask_times(console.substr(start, end - start))), visible(mask_times(expected)))
+            << windows_readme << ":" << commands[i].line << ": " << commands[i].typed;
+    }
+}
+
+// The README's first screen shows its two commands, the demo and the whole
+// suite, before anything else to type, and CI runs the second as written.
+TEST(readme, first_shows_the_demo_and_the_test_command_that_ci_runs) {
+    std::vector<std::string> lines = split_lines(read_whole(project_root() + "/README.md"));
+    std::vector<std::string> typed;
+    for (std::size_t i = 0; i < lines.size() && i < 25; ++i)
+        if (starts_with(lines[i], "    ") && !blank(lines[i])) typed.push_back(lines[i].substr(4));
+    ASSERT_EQ(typed, (std::vector<std::string>{"./build.sh demo", "./build.sh test"}));
+    std::string last;
+    for (const std::string& line : split_lines(read_whole(project_root() + "/.ci/run")))
+        if (!blank(line) && line[0] != '#') last = line;
+    EXPECT_EQ(last, typed[1]);
 }
 
 // The texts of messages.h as written there: each name and the bytes that its
@@ -629,6 +937,30 @@ std::vector<std::pair<std::string, std::string>> console_texts(const std::string
 std::string from_shift_jis(const std::string& bytes) {
     std::string utf8;
     return recode("CP932", "UTF-8", bytes, utf8) ? utf8 : bytes;
+}
+
+// A text that holds Japanese is printed as the console shows it, so each has
+// its twin: NAME in Shift_JIS, NAME_utf8 the same characters in UTF-8.
+TEST(console_texts, every_japanese_text_has_its_utf8_twin) {
+    const auto texts = console_texts(read_whole(project_root() + "/common/messages.h"));
+    std::map<std::string, std::string> by_name(texts.begin(), texts.end());
+    int japanese = 0;
+    for (const auto& [name, bytes] : texts) {
+        bool plain = true;
+        for (unsigned char c : bytes) plain = plain && c < 0x80;
+        if (plain || ends_with(name, "_utf8")) continue;
+        ++japanese;
+        std::string utf8;
+        ASSERT_TRUE(recode("CP932", "UTF-8", bytes, utf8)) << name << " is not Shift_JIS";
+        auto twin = by_name.find(name + "_utf8");
+        ASSERT_NE(twin, by_name.end()) << name << " has no twin " << name << "_utf8";
+        EXPECT_EQ(twin->second, utf8) << name << "_utf8 is not " << name << " in UTF-8";
+    }
+    for (const auto& [name, bytes] : texts) {
+        if (!ends_with(name, "_utf8")) continue;
+        EXPECT_EQ(by_name.count(name.substr(0, name.size() - 5)), 1u) << name << " has no Shift_JIS twin";
+    }
+    EXPECT_GE(japanese, 2) << "the usage line and the write failure hold Japanese";
 }
 
 // A format as the doc's catalogue shows it: NAME for a name, N for a number,
@@ -750,15 +1082,16 @@ guide_outline outline_of(const std::string& guide) {
             continue;
         }
         if (section != "7.") continue;
-        // An entry starts two blanks in after a blank line and ends at the
-        // first line of its explanation, six blanks in; a blank line first
-        // makes it a heading or prose.
+        // An entry starts two blanks in (four for the lines after a
+        // synopsis, as printed) after a blank line and ends at the first
+        // line of its explanation, six blanks in; a blank line first makes
+        // it a heading or prose.
         if (blank(line)) {
             in_entry = false;
         } else if (indent_of(line) == 6 && in_entry) {
             outline.messages.emplace_back(where(i), entry);
             in_entry = false;
-        } else if (in_entry || (indent_of(line) == 2 && blank(lines[i - 1]))) {
+        } else if (in_entry || ((indent_of(line) == 2 || indent_of(line) == 4) && blank(lines[i - 1]))) {
             if (!in_entry) entry.clear();
             in_entry = true;
             std::string shown = line.substr(0, line.find("   ", indent_of(line)));

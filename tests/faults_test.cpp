@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "terminal_run.h"
 
 namespace {
 
@@ -25,6 +29,27 @@ const tool swap_tool = {"tabmix-swap", tabmix_swap_program, {"1", "2"}, ""};
 const tool move_tool = {"tabmix-move", tabmix_move_program, {"2", "1"}, ""};
 const tool all_tools[] = {tabrix_tool, swap_tool, move_tool};
 const tool item_tools[] = {swap_tool, move_tool};
+
+// The writer's end of a FIFO, opened once the tool has opened it for reading:
+// -1 when no reader has come by the deadline (the tool ended without opening
+// it), so that the writer never waits for ever. A write after the tool has
+// gone fails rather than ending the test program by SIGPIPE.
+int open_fifo_once_read(const std::string& path) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        int handle = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (handle >= 0) {
+            ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+            return handle;
+        }
+        if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) return -1;
+        ::usleep(1000);
+    }
+}
 
 // Lines that every tool changes: out of key order for tabrix, with two items
 // for the item tools.
@@ -84,6 +109,51 @@ TEST(faults, a_full_disk_gives_the_write_failure_lines_and_status_255) {
                        c.records == 0 ? 0 : 255, {{"in.csv", c.input}}, std::string(t.name) + ": " + c.name);
         }
     }
+}
+
+// The stars of the write failure are Japanese: like the usage line they are
+// UTF-8 on a terminal whose locale is UTF-8, and Shift_JIS on any other
+// console, a terminal of another character set or a file.
+TEST(faults, the_write_failure_stars_are_utf8_only_on_a_utf8_terminal) {
+    SKIP_FOR_WINDOWS("a pseudo-terminal is Linux's; the Windows console takes the Shift_JIS bytes");
+    const char* before = std::getenv("LC_ALL");
+    const std::string kept = before != nullptr ? before : "";
+    const std::string shift_jis = write_failure;
+    const std::string utf8 = std::string(text::write_failure_utf8) + text::write_failure_hint;
+    const struct {
+        const char* locale;
+        bool on_terminal;
+        const std::string& lines;
+    } cases[] = {
+        {"C.UTF-8", true, utf8},
+        {"C", true, shift_jis},
+        {"C.UTF-8", false, shift_jis},
+    };
+    for (const tool& t : all_tools) {
+        for (const auto& c : cases) {
+            ::setenv("LC_ALL", c.locale, 1);
+            work_folder folder;
+            folder.write("in.csv", two_lines);
+            const std::vector<std::string> words = words_for(t, "in.csv", "/dev/full");
+            std::string console;
+            int status = -1;
+            if (c.on_terminal) {
+                terminal_result result = run_on_terminal(folder, t.program, words, "");
+                console = result.console;
+                status = result.status;
+            } else {
+                run_result result = folder.run(t.program, words);
+                console = result.console;
+                status = result.status;
+            }
+            std::string name = std::string(t.name) + ", " + c.locale + (c.on_terminal ? " on a terminal" : " redirected");
+            EXPECT_EQ(visible(mask_times(console)), visible(before_write_failure(t, 2) + c.lines)) << name;
+            EXPECT_EQ(status, 255) << name;
+            EXPECT_EQ(folder.read("in.csv"), two_lines) << name;
+        }
+    }
+    if (before != nullptr) ::setenv("LC_ALL", kept.c_str(), 1);
+    else ::unsetenv("LC_ALL");
 }
 
 // A file-size limit of one 512-byte block is a disk that fills up after 512
@@ -146,9 +216,8 @@ TEST(faults, the_item_tools_read_a_fifo_as_it_comes) {
     for (const tool& t : item_tools) {
         work_folder folder;
         ASSERT_EQ(::mkfifo(folder.path_of("in.fifo").c_str(), 0644), 0);
-        // The writer's open waits until the tool opens the FIFO for reading.
         std::thread writer([&folder] {
-            int handle = ::open(folder.path_of("in.fifo").c_str(), O_WRONLY);
+            int handle = open_fifo_once_read(folder.path_of("in.fifo"));
             if (handle < 0) return;
             for (int i = 0; i < 2000; ++i) {
                 std::string line = "a" + std::to_string(i) + ",b\r\n";
@@ -188,8 +257,7 @@ TEST(faults, a_line_end_split_between_two_reads_of_a_fifo_is_one_line_end) {
             work_folder folder;
             ASSERT_EQ(::mkfifo(folder.path_of("in.fifo").c_str(), 0644), 0);
             std::thread writer([&folder, &c] {
-                // Waits until the tool opens the FIFO for reading.
-                int handle = ::open(folder.path_of("in.fifo").c_str(), O_WRONLY);
+                int handle = open_fifo_once_read(folder.path_of("in.fifo"));
                 if (handle < 0) return;
                 for (const std::string& chunk : c.chunks) {
                     if (::write(handle, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;

@@ -29,6 +29,10 @@ std::string sorted_console(long records);
 // The two lines of a write that failed, from every tool.
 inline const std::string write_failure = std::string(text::write_failure) + text::write_failure_hint;
 
+// What --help prints from the build folder, where no guide was installed
+// beside the programs.
+inline std::string help_from_the_build(const char* synopsis) { return synopsis + std::string(text::guide_not_installed); }
+
 // Where two long byte strings first differ, shown with the bytes around it.
 std::string first_difference(const std::string& got, const std::string& expected);
 

@@ -297,6 +297,30 @@ TEST(heap, handing_out_writes_nothing_past_the_slots_of_the_store) {
     }
 }
 
+// A heap of n slots is slots 1 to n, whatever lies behind them: in a store of
+// more records, slot n + 1 holds another record's entry, here the one that
+// comes first of all, and no sift may look at it or take it in.
+TEST(heap, a_heap_smaller_than_the_store_looks_at_no_slot_behind_it) {
+    std::mt19937 random(29);
+    for (std::uint32_t n = 1; n <= 600; n += n < 70 ? 1 : 97) {
+        for (std::int16_t order_sign : {1, -1}) {
+            std::vector<std::string> keys = random_keys(random, n + 3, "abc", 3);
+            keys[n] = order_sign > 0 ? "" : "\xff\xff\xff";
+            key_area_fixture area(keys, 3, order_sign);
+            const std::string behind = area.slot_bytes(n + 1);
+            std::vector<std::string> entries, after;
+            for (std::uint32_t slot = 1; slot <= n; ++slot) entries.push_back(area.slot_bytes(slot));
+            build_heap(n);
+            for (std::uint32_t slot = 1; slot <= n; ++slot) after.push_back(area.slot_bytes(slot));
+            std::sort(entries.begin(), entries.end());
+            std::sort(after.begin(), after.end());
+            EXPECT_TRUE(is_heap(n)) << n << " slots, order " << order_sign;
+            EXPECT_EQ(after, entries) << n << " slots, order " << order_sign << ": the heap's own entries";
+            EXPECT_EQ(area.slot_bytes(n + 1), behind) << n << " slots, order " << order_sign;
+        }
+    }
+}
+
 TEST(heap, remove_root_moves_the_last_entry_up_and_shrinks_the_heap) {
     key_area_fixture area({"a", "c", "b", "d"}, 1, 1);
     build_heap(4);

@@ -35,6 +35,12 @@ std::string unsorted_input() {
     for (long n = records - 1; n >= 1; --n) bytes += key_text(n) + ",line\r\n";
     return bytes + "9999,line\r\n";
 }
+// The shell command that writes bytes (printf's escapes) over in.csv at offset.
+std::string put_at(long offset, const char* bytes) {
+    return "printf '" + std::string(bytes) + "' | dd of=in.csv bs=1 seek=" + std::to_string(offset) +
+           " conv=notrunc 2>/dev/null";
+}
+
 // The first lines of the sorted output.
 std::string sorted_output(long lines = records) {
     std::string bytes;
@@ -54,10 +60,6 @@ std::string sorted_output(long lines = records) {
 TEST(hostile_files, an_input_changed_during_the_output_pass_never_ends_with_status_0) {
     const std::string changed =
         banner + store_line() + record_count_line(records) + shown(text::input_changed, {"in.csv"});
-    auto put_at = [](long offset, const char* bytes) {
-        return "printf '" + std::string(bytes) + "' | dd of=in.csv bs=1 seek=" + std::to_string(offset) +
-               " conv=notrunc 2>/dev/null";
-    };
     // clang-format off
     const struct {
         const char* name;
@@ -105,10 +107,117 @@ TEST(hostile_files, an_input_changed_during_the_output_pass_never_ends_with_stat
     }
 }
 
+namespace {
+
+// Gives in.csv a write time long past, then waits until the file system's
+// clock has moved on from its change time: a change made during the run then
+// shows in its times, however coarse that clock is.
+void date_the_input(const work_folder& folder) {
+    const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.path_of("in.csv").c_str(), long_ago, 0), 0);
+    struct stat input {};
+    struct stat probe {};
+    ASSERT_EQ(::stat(folder.path_of("in.csv").c_str(), &input), 0);
+    for (int tries = 0; tries < 1000000; ++tries) {
+        ::unlink(folder.path_of("clock.probe").c_str());
+        folder.write("clock.probe", "");
+        ASSERT_EQ(::stat(folder.path_of("clock.probe").c_str(), &probe), 0);
+        if (probe.st_ctim.tv_sec != input.st_ctim.tv_sec || probe.st_ctim.tv_nsec != input.st_ctim.tv_nsec) break;
+    }
+    ::unlink(folder.path_of("clock.probe").c_str());
+}
+
+}  // namespace
+
+// An input found in order is not copied: it is read again before it is
+// reported sorted, and must give every line as keyed, each ending where it
+// ended, and nothing after the last one, up to the size it had. Each change
+// here is made once it is open again, before it is read.
+TEST(hostile_files, an_input_in_order_is_proved_unchanged_before_it_is_reported_sorted) {
+    const std::string sorted = banner + store_line() + shown(text::already_sorted, {"in.csv"});
+    const std::string changed = banner + store_line() + shown(text::input_changed, {"in.csv"});
+    const struct {
+        const char* name;
+        std::string input;
+        std::string command;
+        bool refused;
+    } cases[] = {
+        {"left_alone", "a\r\nb\r\nc\r\n", "true", false},
+        // Every text as read, the last line ending a byte early.
+        {"the_last_line_end_turned_around", "a\r\nb\r\nc\r\n", put_at(7, "\\n\\r"), true},
+        {"a_ctrl_z_tail_turned_into_a_line", "a\r\nb\r\n\x1a\r\n", put_at(6, "c"), true},
+        // The lines as read up to the end the file had: one byte more is a change.
+        {"a_ctrl_z_appended", "a\r\nb\r\n", "printf '\\032' >> in.csv", true},
+    };
+    for (const auto& c : cases) {
+        work_folder folder;
+        folder.write("in.csv", c.input);
+        run_result result = run_with_seam(folder, "TABRIX_SEAM_READ_AGAIN", c.command, {"in.csv", "out.csv", "1", "1"});
+        EXPECT_EQ(visible(mask_times(result.console)), visible(c.refused ? changed : sorted))
+            << c.name << "\n  " << result.command;
+        EXPECT_EQ(result.status, 255) << c.name;
+        EXPECT_EQ(folder.read("out.csv"), "") << c.name;
+    }
+}
+
+// The system refusing a read while such an input is read again is a read
+// error, not a change.
+TEST(hostile_files, a_read_refused_while_an_input_in_order_is_read_again_is_a_read_error) {
+    work_folder folder;
+    folder.write("in.csv", "a\r\nb\r\n");
+    run_result result =
+        run_with_seam(folder, "TABRIX_SEAM_READS_FAIL", "TABRIX_SEAM_READ_AGAIN", {"in.csv", "out.csv", "1", "1"});
+    EXPECT_EQ(visible(mask_times(result.console)),
+              visible(banner + store_line() + shown(text::input_read_error, {"in.csv"})))
+        << result.command;
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(folder.read("out.csv"), "");
+    EXPECT_EQ(folder.read("in.csv"), "a\r\nb\r\n");
+}
+
+// A line the input pass refuses may be the change's own: a file changed in
+// place while the pass reads it, its size kept, is reported as changed
+// before any refusal of its lines, even with its write time put back.
+TEST(hostile_files, an_input_changed_in_place_during_the_input_pass_is_reported_before_a_refusal) {
+    std::string over_the_limit;
+    for (long n = 0; n <= 65000; ++n) over_the_limit += "1,x\r\n";
+    std::string one_line_short = "b,2\r\na,1\r\n";
+    for (int n = 0; n < 100; ++n) one_line_short += "c,3\r\n";
+    one_line_short += "no comma\r\n";
+    const std::string write_time_put_back = "touch -r in.csv stamp && " + put_at(2, "9") + " && touch -r stamp in.csv";
+    const struct {
+        const char* name;
+        const std::string& input;
+        std::string command;
+        const char* refusal;  // given when the file is left alone
+    } cases[] = {
+        {"too_few_items", one_line_short, put_at(2, "9"), "  need more comma line:103 \n"},
+        {"too_few_items_with_the_write_time_put_back", one_line_short, write_time_put_back,
+         "  need more comma line:103 \n"},
+        {"over_the_store_limit", over_the_limit, put_at(2, "9"), text::over_store_limit},
+    };
+    for (const auto& c : cases) {
+        for (bool left_alone : {true, false}) {
+            work_folder folder;
+            folder.write("in.csv", c.input);
+            date_the_input(folder);
+            run_result result =
+                run_with_seam(folder, "TABRIX_SEAM_INPUT_LINE", left_alone ? "1 true" : "1 " + c.command,
+                              {"in.csv", "out.csv", "2", "1"});
+            const std::string ending = left_alone ? c.refusal : shown(text::input_changed, {"in.csv"});
+            EXPECT_EQ(visible(mask_times(result.console)), visible(banner + store_line() + ending))
+                << c.name << (left_alone ? ", left alone" : "") << "\n  " << result.command;
+            EXPECT_EQ(result.status, 255) << c.name;
+            EXPECT_EQ(folder.read("out.csv"), "") << c.name;
+        }
+    }
+}
+
 // A file whose size says less, or more, than it holds: such as /proc and /sys
 // files, whose size is 0 or 4096 and which give their bytes anew at each read.
 // Their file system tells them apart at the open, as for a FIFO: no output is
-// made, and an existing one keeps its bytes.
+// made, and an existing one keeps its bytes. The item tools, which read a
+// pipe as it comes, refuse these as tabrix does.
 TEST(hostile_files, an_input_on_a_pseudo_file_system_is_not_a_disk_file) {
     SKIP_FOR_WINDOWS("Windows has no pseudo file systems");
     const struct {
@@ -120,28 +229,131 @@ TEST(hostile_files, an_input_on_a_pseudo_file_system_is_not_a_disk_file) {
         {"size_0_with_bytes_that_look_like_lines", "/proc/self/mounts"},
         {"size_4096_with_fewer", "/sys/kernel/mm/transparent_hugepage/enabled"},
         {"size_4096_with_one_line", "/sys/devices/system/cpu/online"},
+        {"a_namespace", "/proc/self/ns/mnt"},
+    };
+    const tool tools[] = {
+        {"tabrix", tabrix_program, {"1", "5"}, banner},
+        {"tabmix-swap", tabmix_swap_program, {"1", "2"}, ""},
+        {"tabmix-move", tabmix_move_program, {"2", "1"}, ""},
     };
     int tried = 0;
     for (const auto& c : cases) {
         if (::access(c.input, R_OK) != 0) continue;
         ++tried;
-        for (bool output_there : {false, true}) {
-            work_folder folder;
-            if (output_there) folder.write("out.csv", "old\r\n");
-            // Named through a link too: the opened file is what is judged.
-            ASSERT_EQ(::symlink(c.input, folder.path_of("link.csv").c_str()), 0);
-            for (const std::string& name : {std::string(c.input), std::string("link.csv")}) {
-                run_result result = folder.run(tabrix_program, {name, "out.csv", "1", "5"});
-                EXPECT_EQ(result.console, banner + shown(text::input_not_a_disk_file, {name})) << c.name;
-                EXPECT_EQ(result.status, 255) << c.name;
-                EXPECT_EQ(folder.exists("out.csv"), output_there) << c.name;
-                if (output_there) {
-                    EXPECT_EQ(folder.read("out.csv"), "old\r\n") << c.name;
+        for (const tool& t : tools) {
+            for (bool output_there : {false, true}) {
+                work_folder folder;
+                if (output_there) folder.write("out.csv", "old\r\n");
+                // Named through a link too: the opened file is what is judged.
+                ASSERT_EQ(::symlink(c.input, folder.path_of("link.csv").c_str()), 0);
+                for (const std::string& name : {std::string(c.input), std::string("link.csv")}) {
+                    run_result result = folder.run(t.program, words_for(t, name, "out.csv"));
+                    EXPECT_EQ(result.console, t.before + shown(text::input_not_a_disk_file, {name}))
+                        << where(t, c.name, result);
+                    EXPECT_EQ(result.status, 255) << where(t, c.name, result);
+                    EXPECT_EQ(folder.exists("out.csv"), output_there) << where(t, c.name, result);
+                    if (output_there) {
+                        EXPECT_EQ(folder.read("out.csv"), "old\r\n") << where(t, c.name, result);
+                    }
                 }
             }
         }
     }
     if (tried == 0) GTEST_SKIP() << "no file of /proc or /sys can be read here";
+}
+
+// Every pseudo file system the kernel has, mounted afresh in a mount
+// namespace of the test's own, which ends with the run: a file of each is
+// refused at the open by all three tools, with the output neither made nor
+// emptied. A kind the kernel here cannot mount, or one that holds no file
+// here, is left out with the reason; the test is skipped when none can be
+// tried.
+TEST(hostile_files, a_file_of_every_pseudo_file_system_is_not_a_disk_file) {
+    SKIP_FOR_WINDOWS(
+        "Windows has no pseudo file systems, and Wine does not see a mount made in the test's own mount namespace");
+    const char* const unshare = "/usr/bin/unshare";
+    if (::access(unshare, X_OK) != 0) GTEST_SKIP() << "no " << unshare << " to make a mount namespace with";
+    const struct {
+        const char* type;
+        const char* options;  // for mount -o
+        const char* prepare;  // run in the mounted folder first
+        const char* files;    // tried in turn, the first that exists is the input
+    } cases[] = {
+        {"proc", "defaults", "true", "self/io version"},
+        {"sysfs", "defaults", "true", "kernel/uevent_seqnum devices/system/cpu/online power/state"},
+        {"debugfs", "defaults", "true", "sleep_time wakeup_sources suspend_stats gpio"},
+        {"tracefs", "defaults", "true", "README trace_clock"},
+        {"securityfs", "defaults", "true", "lsm lockdown"},
+        {"cgroup", "none,name=tabrix_test", "true", "cgroup.procs tasks"},
+        {"cgroup2", "defaults", "true", "cgroup.controllers cgroup.procs"},
+        {"pstore", "defaults", "true", "*"},
+        {"bpf", "defaults", "true", "progs.debug maps.debug"},
+        {"configfs", "defaults", "true", "*"},
+        // Making a file there makes a message queue.
+        {"mqueue", "defaults", ": > queue", "queue"},
+        {"efivarfs", "defaults", "true", "*"},
+        // The terminal multiplexer: opening it makes a terminal, reading it would wait.
+        {"devpts", "newinstance,ptmxmode=0666", "true", "ptmx"},
+        {"binfmt_misc", "defaults", "true", "status register"},
+        {"fusectl", "defaults", "true", "*/waiting"},
+        {"selinuxfs", "defaults", "true", "enforce"},
+        {"nfsd", "defaults", "true", "threads"},
+        {"rpc_pipefs", "defaults", "true", "gssd/clntXX/info"},
+        {"resctrl", "defaults", "true", "schemata"},
+        {"binder", "defaults", "true", "features/oneway_spam_detection"},
+    };
+    const tool tools[] = {
+        {"tabrix", tabrix_program, {"1", "5"}, banner},
+        {"tabmix-swap", tabmix_swap_program, {"1", "2"}, ""},
+        {"tabmix-move", tabmix_move_program, {"2", "1"}, ""},
+    };
+    // The shell's own statuses: the kind cannot be mounted, or has no file.
+    constexpr int not_mounted = 90;
+    constexpr int no_file = 91;
+    int tried = 0;
+    std::string left_out;
+    for (const auto& c : cases) {
+        for (const tool& t : tools) {
+            for (bool output_there : {false, true}) {
+                work_folder folder;
+                if (output_there) folder.write("out.csv", "old\r\n");
+                // The first file the shell can open is the input, and a wait for a
+                // read is bounded by timeout's own.
+                const std::string script =
+                    std::string("mkdir m && { mount -t ") + c.type + " -o " + c.options + " none m || exit " +
+                    std::to_string(not_mounted) + "; } && cd m && " + c.prepare + " && for f in " + c.files +
+                    "; do if true < \"$f\" 2>/dev/null; then cd .. && exec timeout 20 \"$0\" \"m/$f\" \"$@\"; fi; "
+                    "done; exit " +
+                    std::to_string(no_file);
+                std::vector<std::string> words = {"--mount", "--propagation", "private", "/bin/sh",
+                                                  "-c",      script,          t.program, "out.csv"};
+                words.insert(words.end(), t.numbers.begin(), t.numbers.end());
+                run_result result = folder.run(unshare, words);
+                if (result.status == not_mounted || result.status == no_file) {
+                    if (&t == &tools[0] && !output_there)
+                        left_out += std::string("\n  ") + c.type +
+                                    (result.status == not_mounted ? ": cannot be mounted here: " + result.errors
+                                                                  : ": holds none of " + std::string(c.files));
+                    continue;
+                }
+                ++tried;
+                std::string name = std::string(c.type) + (output_there ? ", output there" : "");
+                std::size_t at = result.console.find("m/");
+                std::string input = at == std::string::npos ? "" : result.console.substr(at);
+                input = input.substr(0, input.find(' '));
+                EXPECT_EQ(result.console, t.before + shown(text::input_not_a_disk_file, {input}))
+                    << where(t, name, result);
+                EXPECT_EQ(result.status, 255) << where(t, name, result);
+                EXPECT_EQ(result.errors, "") << where(t, name, result);
+                EXPECT_EQ(folder.exists("out.csv"), output_there) << where(t, name, result);
+                if (output_there) {
+                    EXPECT_EQ(folder.read("out.csv"), "old\r\n") << where(t, name, result);
+                }
+            }
+        }
+    }
+    if (!left_out.empty()) std::printf("left out:%s\n", left_out.c_str());
+    if (tried == 0) GTEST_SKIP() << "no pseudo file system can be mounted here:" << left_out;
 }
 
 // Between start-up and the reopen, something else is put at the output's name.
@@ -271,7 +483,10 @@ TEST(hostile_files, an_output_shared_with_the_console_or_a_pipe_is_refused) {
 }
 
 // The item tools print nothing on success, so a FIFO or a pipe is a fair
-// output for them: like cat, they wait for a reader and write to it.
+// output for them: like cat, they wait for a reader and write to it. Once
+// the tool has ended, the FIFO is opened and closed once more, so that a
+// reader still waiting in its open (a tool that never opened the FIFO) reads
+// the end instead of waiting for ever.
 TEST(hostile_files, the_item_tools_write_to_a_fifo_as_it_is_read) {
     const struct {
         const char* program;
@@ -281,9 +496,11 @@ TEST(hostile_files, the_item_tools_write_to_a_fifo_as_it_is_read) {
         work_folder folder;
         folder.write("in.csv", "a,b\r\nc,d\r\n");
         ASSERT_EQ(::mkfifo(folder.path_of("out.fifo").c_str(), 0644), 0);
-        run_result result = folder.run(
-            "/bin/sh",
-            {"-c", std::string("cat out.fifo > got.csv & \"$0\" in.csv out.fifo ") + numbers + "; wait", program});
+        run_result result =
+            folder.run("/bin/sh", {"-c",
+                                   std::string("cat out.fifo > got.csv & \"$0\" in.csv out.fifo ") + numbers +
+                                       "; status=$?; exec 3<>out.fifo 3>&-; wait; exit $status",
+                                   program});
         EXPECT_EQ(result.console, "") << program;
         EXPECT_EQ(result.status, 0) << program;
         EXPECT_EQ(folder.read("got.csv"), "b,a\r\nd,c\r\n") << program;
@@ -344,6 +561,35 @@ TEST(hostile_files, tight_memory_gives_messages_not_crashes) {
         EXPECT_EQ(result.status, 255) << t.name;
         EXPECT_EQ(folder.read("in.csv"), "b,1\r\na,2\r\n") << t.name;
         EXPECT_EQ(folder.read("out.csv"), "old\r\n") << t.name;
+    }
+}
+
+// The item tools read and write through buffers of a mebibyte each: a data
+// limit with room for one and not for the other is too little memory, said
+// before the output is touched, and one with room for both is enough.
+TEST(hostile_files, the_item_tools_need_room_for_two_buffers_of_a_mebibyte) {
+    if (programs_have_address_sanitizer) GTEST_SKIP() << "a memory limit leaves no room for the sanitizer";
+    SKIP_FOR_WINDOWS("a data limit stops Wine from starting");
+    const struct {
+        tool t;
+        std::string output;
+    } tools[] = {
+        {{"tabmix-swap", tabmix_swap_program, {"1", "2"}, ""}, "1,b\r\n2,a\r\n"},
+        {{"tabmix-move", tabmix_move_program, {"2", "1"}, ""}, "1,b\r\n2,a\r\n"},
+    };
+    for (const auto& [t, rebuilt] : tools) {
+        for (unsigned long long kib : {1600ULL, 2800ULL}) {
+            work_folder folder;
+            folder.write("in.csv", "b,1\r\na,2\r\n");
+            folder.write("out.csv", "old\r\n");
+            run_result result = folder.run(t.program, words_for(t, "in.csv", "out.csv"), {0, kib * 1024});
+            const bool room_for_both = kib > 2048;
+            const std::string name = std::to_string(kib) + " KiB data";
+            EXPECT_EQ(result.console, room_for_both ? "" : text::not_enough_memory) << where(t, name, result);
+            EXPECT_EQ(result.status, room_for_both ? 0 : 255) << where(t, name, result);
+            EXPECT_EQ(folder.read("in.csv"), "b,1\r\na,2\r\n") << t.name;
+            EXPECT_EQ(folder.read("out.csv"), room_for_both ? rebuilt : "old\r\n") << where(t, name, result);
+        }
     }
 }
 

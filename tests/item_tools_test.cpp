@@ -2,6 +2,8 @@
 // output file, the console bytes and the exit status.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -64,6 +66,8 @@ TEST(item_swap, exchanges_two_items_in_each_line) {
                                 {",", "1", "2", ""},
                                 {",,", "1", "2", ","},
                                 {"", "1", "2", ""},
+                                // Empty once its CR is dropped: read into the line buffer, not in place.
+                                {"\r", "1", "2", ""},
                                 {"a,b,,", "1", "2", "b,a,"},
                                 {"a,b,c,,", "5", "1", ",b,c,"},
                             });
@@ -89,6 +93,7 @@ TEST(item_move, moves_one_item_before_another_in_each_line) {
                                 {"a,,c", "3", "1", "c,a,"},
                                 {"a", "2", "1", ",a"},
                                 {"", "2", "1", ""},
+                                {"\r", "2", "1", ""},
                                 {",", "2", "1", ","},
                                 {",", "1", "2", ""},
                                 {"a,b,c,d,e,", "3", "3", "a,b,c,d,e"},
@@ -194,13 +199,17 @@ TEST(item_tools, too_few_words_open_no_file) {
     } tools[] = {{swap_tool, swap_usage, swap_needs_numbers}, {move_tool, move_usage, move_needs_numbers}};
     const file_map given = {{"in.csv", "a,b\r\n"}, {"out.csv", "old\r\n"}};
     for (const auto& [t, usage, needs_numbers] : tools) {
+        // Only the usage text for no words at all ends with status 0: a number
+        // lost to an empty variable in a script is a failure, whatever the
+        // words before it.
         expect_tool_run(t, "no words", {}, given, usage, 0, given);
-        expect_tool_run(t, "one word", {"in.csv"}, given, needs_numbers, 0, given);
-        expect_tool_run(t, "two words", {"in.csv", "out.csv"}, given, needs_numbers, 0, given);
-        expect_tool_run(t, "three words", {"in.csv", "out.csv", "1"}, given, needs_numbers, 0, given);
+        expect_tool_run(t, "one word", {"in.csv"}, given, needs_numbers, 255, given);
+        expect_tool_run(t, "two words", {"in.csv", "out.csv"}, given, needs_numbers, 255, given);
+        expect_tool_run(t, "three words", {"in.csv", "out.csv", "1"}, given, needs_numbers, 255, given);
+        expect_tool_run(t, "an empty word", {""}, given, needs_numbers, 255, given);
         // Neither name is looked at: no missing input is reported, no output made.
-        expect_tool_run(t, "three words, no files", {"missing.csv", "new.csv", "x"}, {}, needs_numbers, 0, {});
-        expect_tool_run(t, "three equal words", {"in.csv", "in.csv", "1"}, given, needs_numbers, 0, given);
+        expect_tool_run(t, "three words, no files", {"missing.csv", "new.csv", "x"}, {}, needs_numbers, 255, {});
+        expect_tool_run(t, "three equal words", {"in.csv", "in.csv", "1"}, given, needs_numbers, 255, given);
     }
 }
 
@@ -211,8 +220,8 @@ TEST(item_tools, help_and_version_alone_open_no_file) {
         std::string version;
         std::string needs_numbers;
         std::vector<std::string> exchanging;  // the numbers that make b,a of a,b
-    } tools[] = {{swap_tool, text::swap_synopsis, text::swap_version, swap_needs_numbers, {"1", "2"}},
-                 {move_tool, text::move_synopsis, text::move_version, move_needs_numbers, {"2", "1"}}};
+    } tools[] = {{swap_tool, help_from_the_build(text::swap_synopsis), text::swap_version, swap_needs_numbers, {"1", "2"}},
+                 {move_tool, help_from_the_build(text::move_synopsis), text::move_version, move_needs_numbers, {"2", "1"}}};
     const bool windows = testing_windows_programs();
     const file_map given = {{"in.csv", "a,b\r\n"}, {"out.csv", "old\r\n"}};
     for (const auto& [t, synopsis, version, needs_numbers, exchanging] : tools) {
@@ -220,8 +229,8 @@ TEST(item_tools, help_and_version_alone_open_no_file) {
         expect_tool_run(t, "-h", {"-h"}, given, synopsis, 0, given);
         expect_tool_run(t, "--version", {"--version"}, given, version, 0, given);
         // The Windows way of asking; on Linux a word like any other.
-        expect_tool_run(t, "/?", {"/?"}, given, windows ? synopsis : needs_numbers, 0, given);
-        expect_tool_run(t, "--help and a name", {"--help", "out.csv"}, given, needs_numbers, 0, given);
+        expect_tool_run(t, "/?", {"/?"}, given, windows ? synopsis : needs_numbers, windows ? 0 : 255, given);
+        expect_tool_run(t, "--help and a name", {"--help", "out.csv"}, given, needs_numbers, 255, given);
         expect_tool_run(t, "--version among four words", {"--version", "out.csv", "1", "2"}, given,
                         shown(text::input_not_found, {"--version"}), 255, given);
         expect_tool_run(t, "-h as the output", {"in.csv", "-h", exchanging[0], exchanging[1]}, given, "", 0,
@@ -302,10 +311,15 @@ TEST(item_tools, an_over_long_line_ends_the_run) {
 }
 
 TEST(item_tools, a_read_error_stops_the_run) {
-    // Reading a process's own memory at offset 0 is always refused.
+    // Reading a process's own memory at offset 0 is always refused, but on
+    // Linux that file of /proc is not a disk file, refused at the open (see
+    // hostile_files); there the tunnel device, read before an interface is
+    // set up for it, refuses every read.
+    const char* const refusing = testing_windows_programs() ? "/proc/self/mem" : "/dev/net/tun";
+    if (::access(refusing, R_OK) != 0) GTEST_SKIP() << "no " << refusing << " to read here";
     for (const tool& t : both_tools) {
-        expect_tool_run(t, "read error", {"/proc/self/mem", "out.csv", "1", "2"}, {},
-                        shown(text::input_read_error, {"/proc/self/mem"}), 255, {{"out.csv", ""}});
+        expect_tool_run(t, "read error", {refusing, "out.csv", "1", "2"}, {}, shown(text::input_read_error, {refusing}),
+                        255, {{"out.csv", ""}});
     }
 }
 

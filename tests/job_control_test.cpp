@@ -24,6 +24,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ enum class act : unsigned char {
     shell_reads_line,  // the shell's prompt settings, as a line editor has them
     shell_runs_job,    // the shell's settings for running a command: as found
     release,           // the run goes on from between its passes
+    let_a_tick_pass,   // the coarse clock moves on, so that the run's next key test asks the terminal
 };
 
 struct step {
@@ -74,7 +76,7 @@ bool past(std::chrono::steady_clock::time_point deadline) { return std::chrono::
 
 // The shell's side, in the terminal's session: it never returns.
 [[noreturn]] void play_shell(const std::string& slave_name, const work_folder& folder,
-                             const std::vector<std::string>& words, int commands, int reports) {
+                             const std::vector<std::string>& words, int commands, int reports, int ignored) {
     ::setsid();
     int terminal = ::open(slave_name.c_str(), O_RDWR);
     if (terminal < 0) ::_exit(126);
@@ -91,6 +93,7 @@ bool past(std::chrono::steady_clock::time_point deadline) { return std::chrono::
         ::setpgid(0, 0);
         ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
         for (int signal_number : {SIGTTOU, SIGTTIN, SIGTSTP}) ::signal(signal_number, SIG_DFL);
+        if (ignored != 0) ::signal(ignored, SIG_IGN);
         ::close(commands);
         ::close(reports);
         std::vector<char*> argv;
@@ -143,7 +146,8 @@ bool read_until(int master, std::string& console, const std::string& text,
     return true;
 }
 
-job_result run_as_a_job(const work_folder& folder, const std::vector<step>& steps) {
+// ignored: a signal the run is started with ignored, or 0.
+job_result run_as_a_job(const work_folder& folder, const std::vector<step>& steps, int ignored = 0) {
     job_result result;
     const auto deadline = std::chrono::steady_clock::now() + terminal_run_deadline;
     const test_terminal pty = open_test_terminal(false, result.before);
@@ -162,7 +166,7 @@ job_result run_as_a_job(const work_folder& folder, const std::vector<step>& step
         ::close(reports[0]);
         ::close(master);
         ::close(slave);
-        play_shell(slave_name, folder, {"in.csv", "out.csv", "1", "5"}, commands[0], reports[1]);
+        play_shell(slave_name, folder, {"in.csv", "out.csv", "1", "5"}, commands[0], reports[1], ignored);
     }
     ::unsetenv("TABRIX_SEAM_BETWEEN_PASSES");
     ::close(commands[0]);
@@ -179,8 +183,10 @@ job_result run_as_a_job(const work_folder& folder, const std::vector<step>& step
         char report = 0;
         if (::write(commands[1], &command, 1) != 1) return report;
         pollfd answer{reports[0], POLLIN, 0};
-        while (::poll(&answer, 1, 50) <= 0 && !past(deadline)) {}
-        if (::read(reports[0], &report, 1) != 1) report = 0;
+        bool answered = false;
+        while (!(answered = ::poll(&answer, 1, 50) > 0) && !past(deadline)) {}
+        // No answer by the deadline: nothing is read, so nothing waits.
+        if (!answered || ::read(reports[0], &report, 1) != 1) report = 0;
         return report;
     };
     for (const step& s : steps) {
@@ -213,6 +219,16 @@ job_result run_as_a_job(const work_folder& folder, const std::vector<step>& step
         case act::shell_runs_job:
             going = ::tcsetattr(slave, TCSANOW, &result.before) == 0;
             break;
+        case act::let_a_tick_pass: {
+            timespec start{}, now{};
+            ::clock_gettime(CLOCK_MONOTONIC_COARSE, &start);
+            do {
+                pollfd none{-1, 0, 0};
+                ::poll(&none, 0, 1);
+                ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+            } while (now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec && !past(deadline));
+            break;
+        }
         case act::release: {
             // The seam's shell waits to read: the FIFO opens at once.
             int go = -1;
@@ -272,12 +288,16 @@ TEST(job_control, a_stopped_run_gives_the_terminal_back_and_takes_it_again_in_th
     const step release = {act::release};
     const step prompt = {act::shell_reads_line};
     const step job = {act::shell_runs_job};
+    const step tick = {act::let_a_tick_pass};
+    const step sigtstp = {act::send, "", SIGTSTP};
     const struct {
         const char* name;
         std::vector<step> steps;
         bool given_back_at_stop;  // checked once the run has stopped
         long answered;            // the keys typed answered in the output pass
         bool shell_settings;      // the terminal ends with the prompt's settings, not its own
+        int ignored = 0;          // a signal ignored from the start
+        const char* left = "kk";  // the keys typed and never read, of a case that answers none
     } cases[] = {
         {"ctrl_z_then_fg", {ctrl_z, stop, fg, keys, release}, true, 2, false},
         {"sigtstp_then_fg", {{act::send, "", SIGTSTP}, stop, fg, keys, release}, true, 2, false},
@@ -292,6 +312,15 @@ TEST(job_control, a_stopped_run_gives_the_terminal_back_and_takes_it_again_in_th
         // end leaves the prompt's settings.
         {"ctrl_z_then_bg", {ctrl_z, stop, prompt, bg, keys, release}, true, 0, true},
         {"ctrl_z_then_bg_then_fg", {ctrl_z, stop, prompt, bg, job, fg, keys, release}, true, 2, false},
+        // Continued in the background over the shell's own settings: the run
+        // takes nothing, and the terminal stays canonical with its echo.
+        {"ctrl_z_then_bg_from_a_shell_that_restores", {ctrl_z, stop, job, bg, release}, true, 0, false, 0, ""},
+        // Each stop gives the terminal back, the second as the first.
+        {"ctrl_z_then_fg_twice", {ctrl_z, stop, fg, ctrl_z, stop, fg, keys, release}, true, 2, false},
+        // Ignored from the start, a stop signal stays ignored: the run goes on.
+        // No continue makes it ask the terminal at once: a key is seen at the
+        // clock's next tick.
+        {"sigtstp_ignored_from_the_start", {sigtstp, keys, tick, release}, false, 2, false, SIGTSTP},
         {"moved_to_the_background_while_running", {{act::take_terminal}, prompt, keys, release}, false, 0, true},
     };
     for (const auto& c : cases) {
@@ -299,7 +328,7 @@ TEST(job_control, a_stopped_run_gives_the_terminal_back_and_takes_it_again_in_th
         std::string input;
         for (int r = 5; r >= 1; --r) input += std::to_string(r) + "\r\n";
         folder.write("in.csv", input);
-        job_result result = run_as_a_job(folder, c.steps);
+        job_result result = run_as_a_job(folder, c.steps, c.ignored);
         std::string expected = banner + store_line() + record_count_line(5) + "held\n";
         for (long n = 1; n <= c.answered; ++n) expected += output_answer(n);
         expected += records_sorted_line(5);
@@ -311,7 +340,7 @@ TEST(job_control, a_stopped_run_gives_the_terminal_back_and_takes_it_again_in_th
         }
         EXPECT_TRUE(same_settings(result.after, c.shell_settings ? prompt_settings(result.before) : result.before))
             << c.name;
-        EXPECT_EQ(result.keys_left, c.answered == 0 ? "kk" : "") << c.name;
+        EXPECT_EQ(result.keys_left, c.answered == 0 ? c.left : "") << c.name;
         EXPECT_EQ(folder.read("in.csv"), input) << c.name;
         EXPECT_EQ(folder.read("out.csv"), "1\r\n2\r\n3\r\n4\r\n5\r\n") << c.name;
     }

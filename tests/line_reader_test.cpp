@@ -766,6 +766,35 @@ TEST(marked_lines, hand_the_lines_and_first_commas_the_plain_readers_find) {
     EXPECT_GT(3 * noted_lines, lines_in_large_reads) << noted_lines << " of " << lines_in_large_reads;
 }
 
+// Which lines the reader hands in place: every one that lies whole in the
+// window's whole blocks of 64, the one behind a CR LF split across a block's
+// edge among them; a line that reaches into the last bytes, short of a block,
+// is left to read_line_text, as is the first, read while the window is filled.
+TEST(marked_lines, hand_in_place_every_line_whole_in_the_blocks) {
+    const struct {
+        const char* name;
+        std::string file;
+        std::vector<bool> in_place;
+    } cases[] = {
+        {"a_cr_lf_split_across_a_block_edge",
+         "p\r\n" + std::string(60, 'x') + "\r\na,b\r\n" + std::string(60, 'z') + "\r\nend\r\n",
+         {false, true, true, false, false}},
+        {"an_lf_last_in_a_block",
+         "p\r\n" + std::string(60, 'x') + "\na,b\r\nc\r\n" + std::string(70, 'z') + "\r\n",
+         {false, true, true, true, false}},
+    };
+    work_folder folder;
+    for (const auto& c : cases) {
+        folder.write("in.csv", c.file);
+        read_status last = read_status::line;
+        std::vector<bool> in_place;
+        for (const marked_line& line : read_marked(folder.path_of("in.csv"), 3, stream_buffer_size, last))
+            in_place.push_back(line.noted);
+        EXPECT_EQ(in_place, c.in_place) << c.name;
+        EXPECT_EQ(last, read_status::end) << c.name;
+    }
+}
+
 // Random files heavy in commas and the bytes a line stops at, across the
 // stream's refills: the same lines and commas as the plain readers give.
 TEST(marked_lines, match_the_plain_readers_on_random_files) {

@@ -68,6 +68,11 @@ TEST(signals, every_ending_signal_leaves_the_terminal_as_found) {
 
 TEST(signals, the_terminal_is_put_back_at_every_other_end) {
     SKIP_FOR_WINDOWS("Unix signals and terminals: none reaches a Windows program under Wine");
+    // The stars of the write failure are Shift_JIS on a terminal whose locale
+    // is not UTF-8; their UTF-8 form has a test of its own.
+    const char* locale_before = std::getenv("LC_ALL");
+    const std::string kept_locale = locale_before != nullptr ? locale_before : "";
+    ::setenv("LC_ALL", "C", 1);
     const terminal_cue ctrl_c = {"* answer * input.count  = 1 \n", type_ctrl_c};
     const std::string large = falling_lines(30000);
     const struct {
@@ -162,6 +167,8 @@ TEST(signals, the_terminal_is_put_back_at_every_other_end) {
         EXPECT_EQ(folder.read("in.csv"), c.input) << c.name;
         EXPECT_TRUE(folder.read("out.csv") == c.output) << c.name;
     }
+    if (locale_before != nullptr) ::setenv("LC_ALL", kept_locale.c_str(), 1);
+    else ::unsetenv("LC_ALL");
 }
 
 // A redirected console holds its text back; a signal that ends the run writes
@@ -229,4 +236,35 @@ TEST(signals, signals_ignored_at_the_start_stay_ignored) {
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(folder.read("out.csv") == rising_lines(100));
     EXPECT_EQ(folder.read("in.csv"), input);
+}
+
+// A real bus error of the run's own, at an address outside every input's
+// mapping, is a crash like any other, during a pass as outside them: it ends
+// the run by SIGBUS, never as a lost page of the input, and, with SIGBUS
+// ignored from the start, never comes back for ever. The test build touches a
+// cut mapping of a file of its own at the moment named.
+TEST(signals, a_bus_error_outside_the_input_s_mappings_ends_the_run_by_sigbus) {
+    SKIP_FOR_WINDOWS("Unix signals: a bus error is Linux's");
+    if (programs_have_address_sanitizer) GTEST_SKIP() << "AddressSanitizer takes SIGBUS for itself";
+    const struct {
+        const char* name;
+        const char* moment;
+        bool ignored;  // SIGBUS ignored from the start
+        std::string console;
+    } cases[] = {
+        {"outside_the_passes", "TABRIX_SEAM_NAMES_CHECKED", false, banner},
+        {"outside_the_passes_with_sigbus_ignored", "TABRIX_SEAM_NAMES_CHECKED", true, banner},
+        {"during_the_output_pass", "TABRIX_SEAM_APPEND_OPENED", false, banner + store_line() + record_count_line(100)},
+    };
+    for (const auto& c : cases) {
+        work_folder folder;
+        const std::string input = falling_lines(100);
+        folder.write("in.csv", input);
+        const std::string run = std::string(c.ignored ? "trap '' BUS; " : "") + "exec \"" + tabrix_with_seams_program +
+                                "\" in.csv out.csv 1 6";
+        run_result result = run_with_seam(folder, "TABRIX_SEAM_BUS_ERROR", c.moment, {"-c", run}, "/bin/sh");
+        EXPECT_EQ(visible(mask_times(result.console)), visible(c.console)) << c.name << "\n  " << result.command;
+        EXPECT_EQ(result.status, 128 + SIGBUS) << c.name;
+        EXPECT_EQ(folder.read("in.csv"), input) << c.name;
+    }
 }

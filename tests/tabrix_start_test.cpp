@@ -184,13 +184,14 @@ TEST(tabrix_start, help_and_version_alone_answer_a_new_user) {
     const file_map in_only = {{"in.csv", two_lines}};
     const bool windows = testing_windows_programs();
     const std::string sorted = sorted_console(2);
+    const std::string help = help_from_the_build(text::sort_synopsis);
     // clang-format off
     const start_case cases[] = {
-        {"help_alone_prints_the_synopsis", {"--help"}, in_only, text::sort_synopsis, 0, in_only},
-        {"h_alone_prints_the_synopsis", {"-h"}, in_only, text::sort_synopsis, 0, in_only},
+        {"help_alone_prints_the_synopsis", {"--help"}, in_only, help, 0, in_only},
+        {"h_alone_prints_the_synopsis", {"-h"}, in_only, help, 0, in_only},
         {"version_alone_prints_name_and_version", {"--version"}, in_only, text::sort_version, 0, in_only},
         // The Windows way of asking; on Linux a word like any other.
-        {"slash_question_alone", {"/?"}, in_only, windows ? text::sort_synopsis : banner + text::need_key_words,
+        {"slash_question_alone", {"/?"}, in_only, windows ? help : banner + text::need_key_words,
          windows ? 0 : 255, in_only},
         {"help_with_another_word_needs_key_words", {"--help", "out.csv"}, in_only, banner + text::need_key_words,
          255, in_only},
@@ -320,8 +321,11 @@ bool recoded(const char* from_code, const char* to_code, const std::string& text
     return true;
 }
 
-const char* help_text(const help_texts& h, help_language language) {
-    return language == help_language::english ? h.english : language == help_language::shift_jis ? h.shift_jis : h.utf8;
+// What --help prints from the build folder, where no guide was installed.
+std::string help_text(const help_texts& h, help_language language) {
+    if (language == help_language::english) return help_from_the_build(h.english);
+    if (language == help_language::shift_jis) return h.shift_jis + std::string(text::guide_not_installed_japanese);
+    return h.utf8 + std::string(text::guide_not_installed_japanese_utf8);
 }
 
 }  // namespace
@@ -424,11 +428,25 @@ TEST(tabrix_start, help_is_japanese_on_a_console_of_code_page_932) {
     }
 }
 
-// The two Japanese synopses of each tool are one text in two codes.
+// The two Japanese synopses of each tool, and the lines after them, are
+// each one text in two codes.
 TEST(tabrix_start, the_japanese_synopses_say_the_same_in_both_codes) {
-    for (const help_texts& h : helps) {
+    const struct {
+        const char* name;
+        const char* shift_jis;
+        const char* utf8;
+    } twins[] = {
+        {"tabrix", text::sort_synopsis_japanese, text::sort_synopsis_japanese_utf8},
+        {"tabmix-swap", text::swap_synopsis_japanese, text::swap_synopsis_japanese_utf8},
+        {"tabmix-move", text::move_synopsis_japanese, text::move_synopsis_japanese_utf8},
+        {"guide_at", text::guide_at_japanese, text::guide_at_japanese_utf8},
+        {"guide_not_installed", text::guide_not_installed_japanese, text::guide_not_installed_japanese_utf8},
+        {"guide_somewhere", text::guide_somewhere_japanese, text::guide_somewhere_japanese_utf8},
+        {"manual_page_at", text::manual_page_at_japanese, text::manual_page_at_japanese_utf8},
+    };
+    for (const auto& t : twins) {
         std::string converted;
-        ASSERT_TRUE(recoded("CP932", "UTF-8", h.shift_jis, converted)) << h.name;
-        EXPECT_EQ(converted, h.utf8) << h.name;
+        ASSERT_TRUE(recoded("CP932", "UTF-8", t.shift_jis, converted)) << t.name;
+        EXPECT_EQ(converted, t.utf8) << t.name;
     }
 }

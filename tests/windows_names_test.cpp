@@ -206,6 +206,45 @@ TEST(windows_names, a_name_the_code_page_cannot_hold_is_refused_as_that_file) {
     }
 }
 
+// With the ANSI code page UTF-8 (65001) every character converts but a lone
+// surrogate, which has no bytes: a word holding one was not typed as it reads,
+// and is refused as the file it names, shown with U+FFFD in its place, before
+// any file is made; the eql-name check never takes two such words for one
+// file. Wine gives a language without an ANSI code page of its own, such as
+// Hindi, UTF-8; a helper of the Windows build hands over the lone surrogate,
+// which no Unix shell can.
+TEST(windows_names, a_lone_surrogate_is_inexact_under_the_utf8_code_page) {
+    if (!windows_only_case()) GTEST_SKIP() << "Windows command words";
+    const std::string replacement = "\xef\xbf\xbd";  // U+FFFD in UTF-8
+    const struct {
+        const char* name;
+        const char* input;  // each '|' becomes a lone surrogate
+        const char* output;
+        const char* message;
+        std::string shown_name;
+    } cases[] = {
+        {"an_output_name", "in.csv", "out|.csv", text::output_cannot_open, "out" + replacement + ".csv"},
+        {"one_name_twice", "in|.csv", "in|.csv", text::input_not_found, "in" + replacement + ".csv"},
+    };
+    for (const tool& t : all_tools) {
+        for (const auto& c : cases) {
+            work_folder folder;
+            folder.write("in.csv", two_lines);
+            const file_map before = folder.files();
+            std::string run = "LANG=hi_IN.UTF-8 LC_ALL=hi_IN.UTF-8 exec";
+            for (const std::string& word : windows_launcher()) run += " '" + word + "'";
+            run += " '" + windows_helper("start-with-lone-surrogates.exe") + "' '" +
+                   windows_helper(t.name + std::string(".exe")) + "'";
+            for (const std::string& word : words_for(t, c.input, c.output)) run += " '" + word + "'";
+            run_result result = folder.run("/bin/sh", {"-c", run});
+            EXPECT_EQ(visible(result.console), visible(t.before + shown(c.message, {c.shown_name})))
+                << where(t, c.name, result);
+            EXPECT_EQ(result.status, 255) << where(t, c.name, result);
+            EXPECT_EQ(folder.files(), before) << where(t, c.name, result) << "\n  no file is touched";
+        }
+    }
+}
+
 // A digit's look-alike is no digit: a number word is refused with its
 // number's message, at the point where the tool reads it, after the output
 // is made.

@@ -6,7 +6,7 @@
 # removed at the end.
 set -euo pipefail
 if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
-  echo "$0: the ja_JP.UTF-8 locale is missing (.ci/run makes it with locale-gen)" >&2
+  echo "$0: the ja_JP.UTF-8 locale is missing (./build.sh setup makes it)" >&2
   exit 1
 fi
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/tabrix-wine-XXXXXX")

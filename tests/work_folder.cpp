@@ -12,6 +12,8 @@
 #include <iconv.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,10 +102,14 @@ std::vector<std::string> words_of(const char* variable) {
     return words;
 }
 
+std::string windows_programs_folder() {
+    const char* folder = std::getenv("TABRIX_TEST_WINDOWS_PROGRAMS");
+    return folder != nullptr ? folder : TABRIX_WINDOWS_PROGRAMS;
+}
+
 // The .exe that stands for a Linux program under Wine.
 std::string windows_program(const std::string& program) {
-    const char* folder = std::getenv("TABRIX_TEST_WINDOWS_PROGRAMS");
-    std::string base = folder != nullptr ? folder : TABRIX_WINDOWS_PROGRAMS;
+    const std::string base = windows_programs_folder();
     if (program == tabrix_program) return base + "/tabrix.exe";
     if (program == tabmix_swap_program) return base + "/tabmix-swap.exe";
     if (program == tabmix_move_program) return base + "/tabmix-move.exe";
@@ -146,6 +152,13 @@ std::map<std::string, file_state> file_states(const std::string& root) {
     walk_tree(root, "", note_state);
     return states;
 }
+
+// Far beyond the longest run, even under memcheck on a loaded machine. A run
+// still going then has hung (a FIFO that no one opens, a fault that comes back
+// for ever): it is killed with every process it started, so no test waits for
+// ever on it, and what it left unread is given up a little later.
+constexpr std::chrono::seconds run_deadline{120};
+constexpr std::chrono::seconds drain_after_kill{5};
 
 // A program ends with 0 or 255, or is ended by a signal.
 bool a_status_of_the_programs(int status) { return status == 0 || status == 255 || status > 128; }
@@ -228,6 +241,8 @@ std::vector<std::string> windows_launcher() {
     return {TABRIX_WINDOWS_LAUNCHER};
 }
 
+std::string windows_helper(const std::string& name) { return windows_programs_folder() + "/" + name; }
+
 std::string shell_words(const std::string& program) {
     std::string started = testing_windows_programs() ? windows_program(program) : program;
     std::string words;
@@ -237,7 +252,17 @@ std::string shell_words(const std::string& program) {
     return words + shell_quoted(started);
 }
 
+std::string windows_name_of(const std::string& program) {
+    std::string name = "Z:" + windows_program(program);
+    for (char& at : name) {
+        if (at == '/') at = '\\';
+    }
+    return name;
+}
+
 bool windows_only_case() { return testing_windows_programs(); }
+
+std::string windows_exe(const std::string& program) { return windows_program(program); }
 
 work_folder::work_folder() {
     const char* base = std::getenv("TMPDIR");
@@ -303,14 +328,14 @@ run_result work_folder::run(const std::string& program, const std::vector<std::s
     std::string seam_command;
     if (windows && (program == tabrix_with_seams_program || program == tabmix_swap_with_seams_program ||
                     program == tabmix_move_with_seams_program)) {
-        for (const char* seam :
-             {"TABRIX_SEAM_NAMES_CHECKED", "TABRIX_SEAM_OUTPUT_CREATED", "TABRIX_SEAM_BETWEEN_PASSES",
-              "TABRIX_SEAM_BEFORE_REOPEN", "TABRIX_SEAM_APPEND_OPENED", "TABRIX_SEAM_OUTPUT_LINE"}) {
+        for (const char* seam : {"TABRIX_SEAM_NAMES_CHECKED", "TABRIX_SEAM_OUTPUT_CREATED",
+                                 "TABRIX_SEAM_BETWEEN_PASSES", "TABRIX_SEAM_BEFORE_REOPEN", "TABRIX_SEAM_APPEND_OPENED",
+                                 "TABRIX_SEAM_OUTPUT_LINE", "TABRIX_SEAM_INPUT_LINE", "TABRIX_SEAM_READ_AGAIN"}) {
             const char* command = std::getenv(seam);
             if (command == nullptr || !seam_command.empty()) continue;
             seam_command = command;
             // "N command": the program itself waits for its Nth line.
-            if (std::strcmp(seam, "TABRIX_SEAM_OUTPUT_LINE") == 0)
+            if (std::strcmp(seam, "TABRIX_SEAM_OUTPUT_LINE") == 0 || std::strcmp(seam, "TABRIX_SEAM_INPUT_LINE") == 0)
                 seam_command = seam_command.substr(seam_command.find(' ') + 1);
         }
     }
@@ -380,6 +405,8 @@ void work_folder::launch(run_result& result, std::vector<std::string> before, co
     pid_t child = ::fork();
     if (child < 0) std::abort();
     if (child == 0) {
+        // A group of its own, so that a hung run is killed whole.
+        ::setpgid(0, 0);
         if (!handshake.empty()) ::setenv("TABRIX_SEAM_HANDSHAKE", handshake.c_str(), 1);
         int nothing = ::open("/dev/null", O_RDONLY);
         ::dup2(nothing, STDIN_FILENO);
@@ -408,6 +435,7 @@ void work_folder::launch(run_result& result, std::vector<std::string> before, co
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    ::setpgid(child, child);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
     std::atomic<bool> ended{false};
@@ -441,8 +469,20 @@ void work_folder::launch(run_result& result, std::vector<std::string> before, co
     struct pollfd ends[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* into[2] = {&result.console, &result.errors};
     int open_ends = 2;
+    auto deadline = std::chrono::steady_clock::now() + run_deadline;
+    bool killed = false;
+    auto kill_at_the_deadline = [&] {
+        if (killed || std::chrono::steady_clock::now() <= deadline) return;
+        ADD_FAILURE() << "the run had not ended after " << run_deadline.count() << " s: killed\n  " << result.command;
+        ::kill(-child, SIGKILL);
+        ::kill(child, SIGKILL);
+        killed = true;
+        deadline = std::chrono::steady_clock::now() + drain_after_kill;
+    };
     while (open_ends > 0) {
-        if (::poll(ends, 2, -1) < 0) continue;
+        if (killed && std::chrono::steady_clock::now() > deadline) break;
+        kill_at_the_deadline();
+        if (::poll(ends, 2, 200) <= 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (ends[i].fd < 0 || ends[i].revents == 0) continue;
             char block[65536];
@@ -456,9 +496,16 @@ void work_folder::launch(run_result& result, std::vector<std::string> before, co
             }
         }
     }
+    for (auto& end : ends) {
+        if (end.fd >= 0) ::close(end.fd);
+    }
     int status = 0;
     struct rusage usage {};
-    ::wait4(child, &status, 0, &usage);
+    // One that closed its console and goes on is waited for up to the deadline too.
+    while (::wait4(child, &status, WNOHANG, &usage) == 0) {
+        kill_at_the_deadline();
+        ::poll(nullptr, 0, 1);
+    }
     result.max_resident_kib = usage.ru_maxrss;
     if (seam_runner.joinable()) {
         ended = true;

@@ -114,6 +114,17 @@ std::string shell_words(const std::string& program);
 // The words a Windows program is started with under Wine: TABRIX_TEST_LAUNCHER
 // when set, else Wine's path.
 std::vector<std::string> windows_launcher();
+// A helper program of the Windows build's own, such as
+// "start-with-lone-surrogates.exe", in the folder of the .exe files.
+std::string windows_helper(const std::string& name);
+
+// The .exe that a built program stands for under Wine, by its path, for a
+// test that copies it; other programs as they are.
+std::string windows_exe(const std::string& program);
+
+// The Windows name of the .exe that runs for program under Wine, on the drive
+// Z: that Wine gives the Linux root, for a command line of the Windows shell.
+std::string windows_name_of(const std::string& program);
 
 // Windows spellings (devices, case, short names): Linux has nothing to test.
 bool windows_only_case();
