@@ -39,7 +39,8 @@ struct guide_words {
     const char* page_at;
 };
 
-constexpr const char* japanese_pages = *TABRIX_PAGES_FROM_PROGRAMS == '\0' ? "" : TABRIX_PAGES_FROM_PROGRAMS "/../ja/man1";
+constexpr const char* japanese_pages =
+    *TABRIX_PAGES_FROM_PROGRAMS == '\0' ? "" : TABRIX_PAGES_FROM_PROGRAMS "/../ja/man1";
 
 guide_words words_of_the_reader(bool japanese) {
     if (!japanese)
@@ -127,9 +128,9 @@ void answer_first_contact(int word_count, char** words, const first_contact_text
     const char* word = words[1];
     if (is_word(word, "--help") || is_word(word, "-h") || is_word(word, platform::help_word())) {
         const bool japanese = platform::reader_reads_japanese();
-        formatted_message("%s", japanese ? as_console_shows(texts.japanese_synopsis.shift_jis,
-                                                            texts.japanese_synopsis.utf8)
-                                         : texts.synopsis);
+        formatted_message("%s", japanese
+                                    ? as_console_shows(texts.japanese_synopsis.shift_jis, texts.japanese_synopsis.utf8)
+                                    : texts.synopsis);
         tell_where_the_guide_is(texts.page, words_of_the_reader(japanese));
         end_program(0);
     }

@@ -65,11 +65,11 @@ std::size_t rebuild_moved(item_text text, std::uint16_t old_position, std::uint1
 // What an item tool prints before it opens a file: with status 0 but for
 // too_few_words, which ends it with error_status.
 struct item_tool_texts {
-    const char* usage;          // no words
-    const char* synopsis;       // --help or -h alone
-    const char* version;        // --version alone
-    const char* too_few_words;  // one to three words
-    const char* page;           // the name of its manual page, as --help names it
+    const char* usage;                // no words
+    const char* synopsis;             // --help or -h alone
+    const char* version;              // --version alone
+    const char* too_few_words;        // one to three words
+    const char* page;                 // the name of its manual page, as --help names it
     japanese_text synopsis_japanese;  // the synopsis for a user who reads Japanese
 };
 

@@ -77,7 +77,9 @@ sort_settings read_sort_arguments(int word_count, char** words, sort_key& key) {
         end_program(0);
     }
     answer_first_contact(word_count, words,
-                         {text::sort_synopsis, text::sort_version, "tabrix",
+                         {text::sort_synopsis,
+                          text::sort_version,
+                          "tabrix",
                           {text::sort_synopsis_japanese, text::sort_synopsis_japanese_utf8}});
     formatted_message(text::sort_banner);
     if (word_count < 4) stop_with(text::need_key_words);

@@ -26,10 +26,9 @@
 // A command of one of the three programs and plain words runs that program
 // directly; one whose console names the places where the .deb installs the
 // guide (--help) runs a copy of the program laid out as the .deb installs
-// it, below a folder of its own whose path is taken out of the console. Any other command (a pipeline, a redirection, a quoted word, a
-// variable, several commands, or more than one line) runs as a script of
-// /bin/sh -c in the same folder, with the three programs first on PATH; its
-// console is what the shell writes to standard output, and its status the
+// it, below a folder of its own whose path is taken out of the console. Any other command (a pipeline, a redirection, a
+// quoted word, a variable, several commands, or more than one line) runs as a script of /bin/sh -c in the same folder,
+// with the three programs first on PATH; its console is what the shell writes to standard output, and its status the
 // shell's.
 #include <gtest/gtest.h>
 
@@ -519,7 +518,8 @@ std::string laid_out_as_the_deb(const work_folder& root) {
 }
 
 std::string without(std::string text, const std::string& part) {
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at))
+        text.erase(at, part.size());
     return text;
 }
 
@@ -602,8 +602,8 @@ TEST(tabrix_doc, holds_examples_of_all_three_tools_in_the_block_format) {
 TEST(tabrix_doc, shows_every_shipped_script_as_it_is_shipped) {
     for (const std::string guide : guides) {
         std::vector<std::string> lines = split_lines(read_whole(project_root() + "/" + guide));
-        for (const char* script : {"sorted-copy.sh", "sort-big.sh", "check-items.sh", "sort-by-two.sh", "sorted-copy.bat",
-                                   "sort-by-two.bat"}) {
+        for (const char* script : {"sorted-copy.sh", "sort-big.sh", "check-items.sh", "sort-by-two.sh",
+                                   "sorted-copy.bat", "sort-by-two.bat"}) {
             std::string shipped = read_whole(project_root() + "/docs/examples/" + script);
             ASSERT_FALSE(shipped.empty()) << script;
             int shown = 0;
@@ -697,7 +697,8 @@ TEST(readme, names_every_package_that_the_set_up_installs) {
     EXPECT_GE(named, 10);
 }
 
-// The README.txt of the Windows .zip (docs/README-windows.txt) shows its
+// The README.txt of the Windows .zip (docs/README-windows.txt), and its
+// Japanese twin README.ja.txt (docs/README-windows.ja.txt), show their
 // commands as a prompt does: "    C:\tabrix> COMMAND" at cmd, "    PS
 // C:\tabrix> COMMAND" in PowerShell, each followed by what it prints, one
 // line to a line indented by four blanks (a blank line for an empty one),
@@ -711,9 +712,10 @@ struct prompt_command {
     std::string output;  // UTF-8, each line ending in LF
 };
 
-const char* const windows_readme = "docs/README-windows.txt";
+// The English one first: the Japanese one shows the same commands.
+const char* const windows_readmes[] = {"docs/README-windows.txt", "docs/README-windows.ja.txt"};
 
-std::vector<prompt_command> commands_of_windows_readme() {
+std::vector<prompt_command> commands_of_windows_readme(const std::string& windows_readme) {
     const std::string cmd_prompt = "    C:\\tabrix> ", powershell_prompt = "    PS C:\\tabrix> ";
     std::vector<prompt_command> found;
     std::vector<std::string> output;
@@ -791,31 +793,46 @@ std::size_t columns_of(const std::string& line) {
     return columns;
 }
 
-// The file is for Notepad at its usual width, not for a Markdown viewer,
+// Each file is for Notepad at its usual width, not for a Markdown viewer,
 // and shows commands of both prompts, every one of which the run below can
-// type at cmd.
+// type at cmd; the Japanese one shows the English one's commands and what
+// they print, in the same order.
 TEST(windows_readme, is_plain_text_of_lines_that_fit_a_window_with_commands_for_cmd_and_powershell) {
-    std::string text = read_whole(project_root() + "/" + windows_readme);
-    ASSERT_FALSE(text.empty());
-    std::vector<std::string> lines = split_lines(text);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_LE(columns_of(lines[i]), 76u) << windows_readme << ":" << i + 1;
-        EXPECT_EQ(lines[i].find_first_of("`\t\r"), std::string::npos) << windows_readme << ":" << i + 1;
+    const std::vector<prompt_command> english = commands_of_windows_readme(windows_readmes[0]);
+    for (const char* windows_readme : windows_readmes) {
+        std::string text = read_whole(project_root() + "/" + windows_readme);
+        ASSERT_FALSE(text.empty()) << windows_readme;
+        std::vector<std::string> lines = split_lines(text);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_LE(columns_of(lines[i]), 76u) << windows_readme << ":" << i + 1;
+            EXPECT_EQ(lines[i].find_first_of("`\t\r"), std::string::npos) << windows_readme << ":" << i + 1;
+        }
+        int at_cmd = 0, in_powershell = 0;
+        const std::vector<prompt_command> commands = commands_of_windows_readme(windows_readme);
+        for (const prompt_command& command : commands) {
+            std::string cmd;
+            EXPECT_TRUE(as_cmd_line(command.typed, cmd) || !command.powershell)
+                << windows_readme << ":" << command.line << ": a PowerShell line the test cannot type at cmd";
+            std::string bytes;
+            EXPECT_TRUE(to_shift_jis(command.output, bytes) && to_shift_jis(command.typed, bytes))
+                << windows_readme << ":" << command.line << ": not convertible to Shift_JIS";
+            ++(command.powershell ? in_powershell : at_cmd);
+        }
+        EXPECT_GE(at_cmd, 8) << windows_readme;
+        EXPECT_GE(in_powershell, 4) << windows_readme;
+        ASSERT_EQ(commands.size(), english.size())
+            << windows_readme << " shows other commands than " << windows_readmes[0];
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            EXPECT_EQ(commands[i].typed, english[i].typed) << windows_readme << ":" << commands[i].line;
+            EXPECT_EQ(commands[i].powershell, english[i].powershell) << windows_readme << ":" << commands[i].line;
+            EXPECT_EQ(commands[i].output, english[i].output) << windows_readme << ":" << commands[i].line;
+        }
+        for (const char* topic : {"%ERRORLEVEL%", "$LASTEXITCODE", "TABRIX.doc", "members.csv", "chcp 932"})
+            EXPECT_NE(text.find(topic), std::string::npos) << windows_readme << " never names " << topic;
     }
-    int at_cmd = 0, in_powershell = 0;
-    for (const prompt_command& command : commands_of_windows_readme()) {
-        std::string cmd;
-        EXPECT_TRUE(as_cmd_line(command.typed, cmd) || !command.powershell)
-            << windows_readme << ":" << command.line << ": a PowerShell line the test cannot type at cmd";
-        std::string bytes;
-        EXPECT_TRUE(to_shift_jis(command.output, bytes) && to_shift_jis(command.typed, bytes))
-            << windows_readme << ":" << command.line << ": not convertible to Shift_JIS";
-        ++(command.powershell ? in_powershell : at_cmd);
-    }
-    EXPECT_GE(at_cmd, 8);
-    EXPECT_GE(in_powershell, 4);
-    for (const char* topic : {"%ERRORLEVEL%", "$LASTEXITCODE", "TABRIX.doc", "members.csv", "chcp 932"})
-        EXPECT_NE(text.find(topic), std::string::npos) << windows_readme << " never names " << topic;
+    std::string japanese = read_whole(project_root() + "/" + windows_readmes[1]);
+    for (const char* topic : {"TABRIX.ja.doc", "README.ja.txt", "README.txt"})
+        EXPECT_NE(japanese.find(topic), std::string::npos) << windows_readmes[1] << " never names " << topic;
 }
 
 // Names in a folder of the source that end in tail.
@@ -829,65 +846,70 @@ std::vector<std::string> names_ending_in(const std::string& folder_path, const s
     return names;
 }
 
-// Every command of the README.txt at Wine's cmd, in the folder as the .zip
+// Every command of README.txt, and of README.ja.txt, at Wine's cmd, in the folder as the .zip
 // lays it out (the programs, the sample and the .bat recipes with CR LF
 // line ends), all from one batch file in the Shift_JIS of a Japanese
 // Windows; a marker line before each command and one at the end part the
 // console, and echo leaves the status alone.
 TEST(windows_readme_at_the_prompt, each_command_prints_what_the_readme_shows) {
     if (!testing_windows_programs()) GTEST_SKIP() << "runs the Windows programs under Wine";
-    work_folder folder;
-    for (const char* program : {tabrix_program, tabmix_swap_program, tabmix_move_program}) {
-        std::string exe = windows_exe(program);
-        std::string bytes = read_whole(exe);
-        ASSERT_FALSE(bytes.empty()) << exe;
-        folder.write(exe.substr(exe.rfind('/') + 1), bytes);
-    }
-    folder.write("members.csv", read_whole(project_root() + "/samples/members.csv"));
-    std::string recipes = project_root() + "/docs/examples";
-    for (const std::string& name : names_ending_in(recipes, ".bat")) {
-        std::string text = read_whole(recipes + "/" + name), crlf;
-        for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        folder.write(name, crlf);
-    }
-
-    std::vector<prompt_command> commands = commands_of_windows_readme();
-    ASSERT_FALSE(commands.empty());
-    std::string batch = "@echo off\r\n";
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-        std::string cmd = commands[i].typed;
-        if (commands[i].powershell) {
-            ASSERT_TRUE(as_cmd_line(commands[i].typed, cmd)) << commands[i].typed;
+    for (const char* windows_readme : windows_readmes) {
+        SCOPED_TRACE(windows_readme);
+        work_folder folder;
+        for (const char* program : {tabrix_program, tabmix_swap_program, tabmix_move_program}) {
+            std::string exe = windows_exe(program);
+            std::string bytes = read_whole(exe);
+            ASSERT_FALSE(bytes.empty()) << exe;
+            folder.write(exe.substr(exe.rfind('/') + 1), bytes);
         }
-        batch += "echo @@@ " + std::to_string(i) + "\r\n" + cmd + "\r\n";
-    }
-    batch += "echo @@@ " + std::to_string(commands.size()) + "\r\n";
-    std::string batch_bytes;
-    ASSERT_TRUE(to_shift_jis(batch, batch_bytes));
-    folder.write("readme-commands.bat", batch_bytes);
-    std::vector<std::string> launcher = windows_launcher();
-    std::vector<std::string> words(launcher.begin() + 1, launcher.end());
-    for (const char* word : {"cmd", "/c", "readme-commands.bat"}) words.push_back(word);
-    run_result result = folder.run(launcher.front(), words);
-    SCOPED_TRACE(result.command);
+        folder.write("members.csv", read_whole(project_root() + "/samples/members.csv"));
+        std::string recipes = project_root() + "/docs/examples";
+        for (const std::string& name : names_ending_in(recipes, ".bat")) {
+            std::string text = read_whole(recipes + "/" + name), crlf;
+            for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            folder.write(name, crlf);
+        }
 
-    std::string console;
-    for (char c : result.console)
-        if (c != '\r') console += c;
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-        std::string marker = "@@@ " + std::to_string(i) + "\n";
-        std::string next = "@@@ " + std::to_string(i + 1) + "\n";
-        std::size_t start = console.find(marker);
-        ASSERT_NE(start, std::string::npos) << "the run stopped before " << windows_readme << ":"
-                                            << commands[i].line << "\n" << console;
-        start += marker.size();
-        std::size_t end = console.find(next, start);
-        ASSERT_NE(end, std::string::npos) << "the run stopped in " << windows_readme << ":" << commands[i].line
-                                          << "\n" << console;
-        std::string expected;
-        ASSERT_TRUE(to_shift_jis(commands[i].output, expected));
-        EXPECT_EQ(visible(mask_times(console.substr(start, end - start))), visible(mask_times(expected)))
-            << windows_readme << ":" << commands[i].line << ": " << commands[i].typed;
+        std::vector<prompt_command> commands = commands_of_windows_readme(windows_readme);
+        ASSERT_FALSE(commands.empty());
+        std::string batch = "@echo off\r\n";
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            std::string cmd = commands[i].typed;
+            if (commands[i].powershell) {
+                ASSERT_TRUE(as_cmd_line(commands[i].typed, cmd)) << commands[i].typed;
+            }
+            batch += "echo @@@ " + std::to_string(i) + "\r\n" + cmd + "\r\n";
+        }
+        batch += "echo @@@ " + std::to_string(commands.size()) + "\r\n";
+        std::string batch_bytes;
+        ASSERT_TRUE(to_shift_jis(batch, batch_bytes));
+        folder.write("readme-commands.bat", batch_bytes);
+        std::vector<std::string> launcher = windows_launcher();
+        std::vector<std::string> words(launcher.begin() + 1, launcher.end());
+        for (const char* word : {"cmd", "/c", "readme-commands.bat"}) words.push_back(word);
+        run_result result = folder.run(launcher.front(), words);
+        SCOPED_TRACE(result.command);
+
+        std::string console;
+        for (char c : result.console)
+            if (c != '\r') console += c;
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            std::string marker = "@@@ " + std::to_string(i) + "\n";
+            std::string next = "@@@ " + std::to_string(i + 1) + "\n";
+            std::size_t start = console.find(marker);
+            ASSERT_NE(start, std::string::npos)
+                << "the run stopped before " << windows_readme << ":" << commands[i].line << "\n"
+                << console;
+            start += marker.size();
+            std::size_t end = console.find(next, start);
+            ASSERT_NE(end, std::string::npos)
+                << "the run stopped in " << windows_readme << ":" << commands[i].line << "\n"
+                << console;
+            std::string expected;
+            ASSERT_TRUE(to_shift_jis(commands[i].output, expected));
+            EXPECT_EQ(visible(mask_times(console.substr(start, end - start))), visible(mask_times(expected)))
+                << windows_readme << ":" << commands[i].line << ": " << commands[i].typed;
+        }
     }
 }
 

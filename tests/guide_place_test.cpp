@@ -119,7 +119,7 @@ TEST(guide_place, help_in_japanese_names_the_japanese_guide_and_page) {
     const std::string kept_value = kept != nullptr ? kept : "";
     const struct {
         const char* name;
-        bool english_files;  // TABRIX.doc and the page in man1
+        bool english_files;   // TABRIX.doc and the page in man1
         bool japanese_files;  // TABRIX.ja.doc and the page in ja/man1
     } layouts[] = {
         {"with_both_languages", true, true},
@@ -128,8 +128,8 @@ TEST(guide_place, help_in_japanese_names_the_japanese_guide_and_page) {
     };
     const struct {
         const char* synopsis;
-    } japanese_synopses[] = {{text::sort_synopsis_japanese}, {text::swap_synopsis_japanese},
-                             {text::move_synopsis_japanese}};
+    } japanese_synopses[] = {
+        {text::sort_synopsis_japanese}, {text::swap_synopsis_japanese}, {text::move_synopsis_japanese}};
     for (std::size_t tool = 0; tool < std::size(help_tools); ++tool) {
         const help_tool& t = help_tools[tool];
         for (const auto& layout : layouts) {
@@ -151,7 +151,8 @@ TEST(guide_place, help_in_japanese_names_the_japanese_guide_and_page) {
             std::string japanese = japanese_synopses[tool].synopsis;
             japanese += layout.japanese_files ? shown(text::guide_at_japanese, {root + docs + "/TABRIX.ja.doc"})
                                               : std::string(text::guide_not_installed_japanese);
-            if (layout.japanese_files) japanese += shown(text::manual_page_at_japanese, {t.name, root + japanese_pages});
+            if (layout.japanese_files)
+                japanese += shown(text::manual_page_at_japanese, {t.name, root + japanese_pages});
             std::string english = t.synopsis;
             english += layout.english_files ? shown(text::guide_at, {root + docs + "/TABRIX.doc"})
                                             : std::string(text::guide_not_installed);
