@@ -7,35 +7,22 @@
 # runs it. The inputs are Shift_JIS with CR LF line ends and a Ctrl-Z.
 set -u
 launcher=$1 top=$2 work=$3
+checks=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 failed=0
 # The folder of the .zip as cmd names it: Wine's drive Z: is /.
 windows_top=Z:$(printf '%s' "$top" | tr / '\\')
 
-check() {
-  name=$1 want_status=$2 file=$3 want=$4
-  shift 4
-  rm -f out.csv
-  $launcher cmd /c "$@" < /dev/null > console 2>&1
-  status=$?
-  if [ "$want" = - ]; then
-    rm -f expected
-    if [ -e "$file" ]; then good=false; else good=true; fi
-  else
-    printf "$want" > expected
-    if cmp -s expected "$file"; then good=true; else good=false; fi
-  fi
-  if [ "$status" -ne "$want_status" ] || ! $good; then
-    echo "FAILED $name: status $status (expected $want_status): cmd /c $*"
-    echo "  $file:"; od -c "$file" 2>&1 | sed 's/^/    /'
-    echo "  expected:"; od -c expected 2>&1 | sed 's/^/    /'
-    echo "  console:"; sed 's/^/    /' console
-    failed=1
-  fi
+# Each case at a cmd prompt, with no work file left behind; check is in
+# check_case.sh.
+run_case() { $launcher cmd /c "$@" < /dev/null; }
+after_case() {
   if ls | grep '[.][0-9][0-9]*[.]' > /dev/null; then
     echo "FAILED $name: work files left:"; ls | sed 's/^/    /'; failed=1
   fi
 }
+case_prefix='cmd /c '
+. "$checks/check_case.sh"
 
 two="$windows_top\\sort-by-two.bat"
 copy="$windows_top\\sorted-copy.bat"

@@ -8,34 +8,17 @@
 # and LF line ends. A failure prints the case, the status and the bytes.
 set -u
 programs=$1 examples=$2 work=$3
+checks=$(cd "$(dirname "$0")" && pwd)
 PATH=$programs:$PATH
 export PATH
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 failed=0
 
-# check NAME STATUS FILE BYTES COMMAND: BYTES is a printf format, or -
-# for no such file. The outputs of the last case are removed first.
-check() {
-  name=$1 want_status=$2 file=$3 want=$4
-  shift 4
-  rm -f out.csv big.csv
-  "$@" > console 2>&1
-  status=$?
-  if [ "$want" = - ]; then
-    rm -f expected
-    if [ -e "$file" ]; then good=false; else good=true; fi
-  else
-    printf "$want" > expected
-    if cmp -s expected "$file"; then good=true; else good=false; fi
-  fi
-  if [ "$status" -ne "$want_status" ] || ! $good; then
-    echo "FAILED $name: status $status (expected $want_status): $*"
-    echo "  $file:"; od -c "$file" 2>&1 | sed 's/^/    /'
-    echo "  expected:"; od -c expected 2>&1 | sed 's/^/    /'
-    echo "  console:"; sed 's/^/    /' console
-    failed=1
-  fi
-}
+# The scripts run as a shell runs them; check is in check_case.sh.
+run_case() { "$@"; }
+after_case() { :; }
+case_prefix=
+. "$checks/check_case.sh"
 
 # same NAME FILE REFERENCE: the file a script wrote is the reference.
 same() {

@@ -127,6 +127,68 @@ std::vector<std::string> long_lines() {
     return lines;
 }
 
+// Run A of the lock tests, which holds its output while run B starts at a
+// moment inside it: 30000 lines in reverse order, so that tabrix has lines on
+// disk at line 20000.
+struct lock_holder {
+    const char* name;
+    const char* program;  // a test build
+    std::vector<std::string> numbers;
+    std::string console;  // A's
+    std::string output;   // A's
+    const char* seam;
+    std::string moment;  // the seam's command begins with it
+};
+constexpr long holder_lines = 30000;
+std::string holder_line(long n) { return std::to_string(100000 + n) + "," + std::string(40, 'x') + "\r\n"; }
+std::string holder_input() {
+    std::string input;
+    for (long n = holder_lines; n >= 1; --n) input += holder_line(n);
+    return input;
+}
+std::vector<lock_holder> lock_holders() {
+    std::string input = holder_input(), sorted;
+    for (long n = 1; n <= holder_lines; ++n) sorted += holder_line(n);
+    const std::string console = sorted_console(holder_lines);
+    return {
+        {"tabrix_after_start_up",
+         tabrix_with_seams_program,
+         {"1", "6"},
+         console,
+         sorted,
+         "TABRIX_SEAM_OUTPUT_CREATED",
+         ""},
+        {"tabrix_between_passes",
+         tabrix_with_seams_program,
+         {"1", "6"},
+         console,
+         sorted,
+         "TABRIX_SEAM_BETWEEN_PASSES",
+         ""},
+        {"tabrix_at_line_20000",
+         tabrix_with_seams_program,
+         {"1", "6"},
+         console,
+         sorted,
+         "TABRIX_SEAM_OUTPUT_LINE",
+         "20000 "},
+        {"tabmix_swap", tabmix_swap_with_seams_program, {"1", "1"}, "", input, "TABRIX_SEAM_OUTPUT_CREATED", ""},
+        {"tabmix_move", tabmix_move_with_seams_program, {"1", "1"}, "", input, "TABRIX_SEAM_OUTPUT_CREATED", ""},
+    };
+}
+// Run B's shell command, given at A's moment: its console and status in files.
+std::string run_b_command(const lock_holder& a, const tool_run& b, const std::string& output) {
+    std::string words;
+    for (const std::string& word : words_for(b.t, "b.csv", output)) words += " '" + word + "'";
+    return a.moment + shell_words(b.t.program) + words + " > b.log; echo $? > b.status";
+}
+// A's words: the input, its output and its numbers.
+std::vector<std::string> run_a_words(const lock_holder& a, const std::string& output) {
+    std::vector<std::string> words = {"in.csv", output};
+    words.insert(words.end(), a.numbers.begin(), a.numbers.end());
+    return words;
+}
+
 }  // namespace
 
 // Between the name check and the opening, the output's name is made to reach
@@ -369,56 +431,16 @@ TEST(output_claim, the_file_behind_a_loop_device_in_use_is_refused_before_emptyi
 // whole. tabrix holds its lock across its close and reopen of the output, and
 // at line 20000 A's first lines are on disk already. A device is never locked.
 TEST(output_claim, a_second_run_on_a_locked_output_refuses_it_before_emptying) {
-    const long lines = 30000;
-    std::string input, sorted;
-    for (long n = lines; n >= 1; --n) input += std::to_string(100000 + n) + "," + std::string(40, 'x') + "\r\n";
-    for (long n = 1; n <= lines; ++n) sorted += std::to_string(100000 + n) + "," + std::string(40, 'x') + "\r\n";
+    const std::string input = holder_input();
     const std::string device = testing_windows_programs() ? "NUL" : "/dev/null";
-    const struct {
-        const char* name;
-        const char* program;  // run A, a test build
-        std::vector<std::string> numbers;
-        std::string console;  // A's
-        std::string output;   // A's
-        const char* seam;
-        std::string moment;  // the seam's command begins with it
-    } holders[] = {
-        {"tabrix_after_start_up",
-         tabrix_with_seams_program,
-         {"1", "6"},
-         sorted_console(lines),
-         sorted,
-         "TABRIX_SEAM_OUTPUT_CREATED",
-         ""},
-        {"tabrix_between_passes",
-         tabrix_with_seams_program,
-         {"1", "6"},
-         sorted_console(lines),
-         sorted,
-         "TABRIX_SEAM_BETWEEN_PASSES",
-         ""},
-        {"tabrix_at_line_20000",
-         tabrix_with_seams_program,
-         {"1", "6"},
-         sorted_console(lines),
-         sorted,
-         "TABRIX_SEAM_OUTPUT_LINE",
-         "20000 "},
-        {"tabmix_swap", tabmix_swap_with_seams_program, {"1", "1"}, "", input, "TABRIX_SEAM_OUTPUT_CREATED", ""},
-        {"tabmix_move", tabmix_move_with_seams_program, {"1", "1"}, "", input, "TABRIX_SEAM_OUTPUT_CREATED", ""},
-    };
-    for (const auto& a : holders) {
+    for (const lock_holder& a : lock_holders()) {
         for (const tool_run& b : runs_of(tabrix_program, tabmix_swap_program, tabmix_move_program)) {
             for (const std::string& output : {std::string("out.csv"), device}) {
                 work_folder folder;
                 folder.write("in.csv", input);
                 folder.write("b.csv", two_lines);
-                std::string b_words;
-                for (const std::string& word : words_for(b.t, "b.csv", output)) b_words += " '" + word + "'";
-                std::string command = a.moment + shell_words(b.t.program) + b_words + " > b.log; echo $? > b.status";
-                std::vector<std::string> a_words = {"in.csv", output};
-                a_words.insert(a_words.end(), a.numbers.begin(), a.numbers.end());
-                run_result result = run_with_seam(folder, a.seam, command, a_words, a.program);
+                run_result result =
+                    run_with_seam(folder, a.seam, run_b_command(a, b, output), run_a_words(a, output), a.program);
                 std::string name = std::string(a.name) + ", " + b.t.name + " on " + output;
                 const bool locked = output == "out.csv";
                 std::string b_console = locked ? b.t.before + shown(text::output_cannot_open, {output}) : b.console;
@@ -453,35 +475,7 @@ TEST(output_claim, a_second_run_through_an_overlay_refuses_the_output_before_emp
         "mount -t overlay overlay -o lowerdir=ov/lower,upperdir=ov/upper,workdir=ov/work ov/merged";
     std::string refused = mounting_refused(mounts, {});
     if (!refused.empty()) GTEST_SKIP() << refused;
-    const long lines = 30000;
-    std::string input, sorted;
-    for (long n = lines; n >= 1; --n) input += std::to_string(100000 + n) + "," + std::string(40, 'x') + "\r\n";
-    for (long n = 1; n <= lines; ++n) sorted += std::to_string(100000 + n) + "," + std::string(40, 'x') + "\r\n";
-    const struct {
-        const char* name;
-        const char* program;  // run A, a test build
-        std::vector<std::string> numbers;
-        std::string console;  // A's
-        std::string output;   // A's
-        const char* seam;
-        std::string moment;  // the seam's command begins with it
-    } holders[] = {
-        {"tabrix_after_start_up",
-         tabrix_with_seams_program,
-         {"1", "6"},
-         sorted_console(lines),
-         sorted,
-         "TABRIX_SEAM_OUTPUT_CREATED",
-         ""},
-        {"tabrix_at_line_20000",
-         tabrix_with_seams_program,
-         {"1", "6"},
-         sorted_console(lines),
-         sorted,
-         "TABRIX_SEAM_OUTPUT_LINE",
-         "20000 "},
-        {"tabmix_swap", tabmix_swap_with_seams_program, {"1", "1"}, "", input, "TABRIX_SEAM_OUTPUT_CREATED", ""},
-    };
+    const std::string input = holder_input();
     const struct {
         const char* name;
         const char* a_output;
@@ -492,19 +486,17 @@ TEST(output_claim, a_second_run_through_an_overlay_refuses_the_output_before_emp
         {"a_through_the_overlay_b_on_the_upper_folder", "ov/merged/out.csv", "ov/upper/out.csv", true},
         {"a_on_the_lower_folder_b_through_the_overlay", "ov/lower/out.csv", "ov/merged/out.csv", false},
     };
-    for (const auto& a : holders) {
+    for (const lock_holder& a : lock_holders()) {
+        // One run through each of the tools' paths to their output is enough here.
+        if (a.name == std::string("tabrix_between_passes") || a.name == std::string("tabmix_move")) continue;
         for (const tool_run& b : runs_of(tabrix_program, tabmix_swap_program, tabmix_move_program)) {
             for (const auto& n : names) {
                 work_folder folder;
                 folder.write("in.csv", input);
                 folder.write("b.csv", two_lines);
-                std::string b_words;
-                for (const std::string& word : words_for(b.t, "b.csv", n.b_output)) b_words += " '" + word + "'";
-                std::string command = a.moment + shell_words(b.t.program) + b_words + " > b.log; echo $? > b.status";
-                std::vector<std::string> a_words = {"in.csv", n.a_output};
-                a_words.insert(a_words.end(), a.numbers.begin(), a.numbers.end());
-                run_result result = run_with_seam(folder, a.seam, command,
-                                                  in_mounts(mounts, "true", a.program, a_words), unshare_program);
+                run_result result =
+                    run_with_seam(folder, a.seam, run_b_command(a, b, n.b_output),
+                                  in_mounts(mounts, "true", a.program, run_a_words(a, n.a_output)), unshare_program);
                 std::string name = std::string(a.name) + ", " + b.t.name + ", " + n.name;
                 std::string b_console =
                     n.one_file ? b.t.before + shown(text::output_cannot_open, {n.b_output}) : b.console;
