@@ -67,6 +67,8 @@ if(KIND STREQUAL "deb")
   file(REAL_PATH "${root}" real_root)
   check_help_places("${WORK}/work" "${root}/usr/bin" "" "" "${real_root}/usr/share/doc/tabrix/TABRIX.doc"
     "${real_root}/usr/share/man/man1" "\n")
+  check_japanese_help_places("${WORK}/work" "${root}/usr/bin" "${real_root}/usr/share/doc/tabrix/TABRIX.ja.doc"
+    "${real_root}/usr/share/man/ja/man1")
   check_example_scripts("${root}/usr/bin" "${root}/usr/share/doc/tabrix/examples" "${WORK}/examples"
     "${SOURCE_DIR}")
   file(REMOVE_RECURSE "${WORK}")

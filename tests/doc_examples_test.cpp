@@ -1179,6 +1179,18 @@ TEST_P(manual_page, renders_with_no_warning) {
         EXPECT_EQ(result.errors, "") << result.command;
         EXPECT_EQ(result.console, "") << result.command;
     }
+    // man sets a page found in a ja folder with the Japanese macros and
+    // hyphenation, as man -L ja and lintian do: a long run of names joined
+    // by Japanese commas once sent troff into an endless loop there.
+    if (!is_japanese_page(GetParam()) || find_on_path("man").empty()) return;
+    const std::string name = std::string(GetParam()).substr(std::string(GetParam()).rfind('/') + 1);
+    folder.write("man/ja/man1/" + name, read_whole(page));
+    run_result result = folder.run("/bin/sh", {"-c",
+                                               "MANWIDTH=120 LC_ALL=C.UTF-8 exec timeout 30 man --warnings -E UTF-8 "
+                                               "-l -Tutf8 -Z man/ja/man1/" +
+                                                   name + " > /dev/null"});
+    EXPECT_EQ(result.status, 0) << result.command;
+    EXPECT_EQ(result.errors, "") << result.command;
 }
 
 // The Japanese headings are those of the Japanese manual pages on Linux:
