@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "terminal_run.h"
 
 namespace {
 
@@ -231,6 +232,63 @@ TEST(guide_place, a_windows_program_names_the_guide_beside_it) {
             run_result result = folder.run(launcher[0], words);
             SCOPED_TRACE(std::string(t.name) + ", " + layout.name + "\n  " + result.command);
             EXPECT_EQ(visible(result.console), visible(expected));
+            EXPECT_EQ(result.status, 0);
+        }
+    }
+}
+
+// On a console of code page 932 (a terminal in the Japanese locale of the
+// tests' Wine session, which draws the Shift_JIS console in UTF-8) a Windows
+// program names the TABRIX.ja.doc beside it, or says that it was not
+// installed when only TABRIX.doc is there; no manual page line, as in
+// English.
+namespace {
+
+// Wine may draw a line again from its start after a lone CR: what stays on
+// the screen is the last drawing of each line.
+std::string as_last_drawn(const std::string& drawn) {
+    std::string kept;
+    std::size_t line_start = 0;
+    for (std::size_t at = 0; at < drawn.size(); ++at) {
+        if (drawn[at] == '\r' && (at + 1 >= drawn.size() || drawn[at + 1] != '\n')) {
+            kept.erase(line_start);
+            continue;
+        }
+        kept += drawn[at];
+        if (drawn[at] == '\n') line_start = kept.size();
+    }
+    return drawn_text(kept);
+}
+
+}  // namespace
+
+TEST(guide_place, a_windows_program_on_a_japanese_console_names_the_japanese_guide_beside_it) {
+    if (!testing_windows_programs()) GTEST_SKIP() << "the console's code page is Windows'";
+    const char* japanese_synopses[] = {text::sort_synopsis_japanese_utf8, text::swap_synopsis_japanese_utf8,
+                                       text::move_synopsis_japanese_utf8};
+    std::string launcher;
+    for (const std::string& word : windows_launcher()) launcher += "'" + word + "' ";
+    for (std::size_t tool = 0; tool < std::size(help_tools); ++tool) {
+        const help_tool& t = help_tools[tool];
+        for (const bool japanese_guide : {true, false}) {
+            work_folder folder;
+            // A short folder, so that the guide's line fits the terminal's 80
+            // columns, which Wine would break.
+            const std::string exe = std::string("t/") + t.name + ".exe";
+            copy_program(folder, windows_exe(t.program), exe);
+            folder.write("t/TABRIX.doc", "TABRIX.doc\r\n");
+            if (japanese_guide) folder.write("t/TABRIX.ja.doc", "TABRIX.ja.doc\r\n");
+            std::string place = "Z:" + real_path(folder.path()) + "/t/TABRIX.ja.doc";
+            for (char& c : place)
+                if (c == '/') c = '\\';
+            std::string expected = japanese_synopses[tool];
+            expected += japanese_guide ? shown(text::guide_at_japanese_utf8, {place})
+                                       : std::string(text::guide_not_installed_japanese_utf8);
+            terminal_result result =
+                run_on_terminal(folder, "/bin/sh", {"-c", launcher + "'" + folder.path_of(exe) + "' --help"}, "");
+            SCOPED_TRACE(std::string(t.name) + (japanese_guide ? ", with TABRIX.ja.doc" : ", without TABRIX.ja.doc"));
+            EXPECT_EQ(visible(as_last_drawn(result.console)), visible(drawn_text(expected)))
+                << "as drawn: " << visible(result.console);
             EXPECT_EQ(result.status, 0);
         }
     }
