@@ -5,6 +5,7 @@
 #include "line_files.h"
 #include "messages.h"
 #include "platform.h"
+#include "program.h"
 
 // Where this build's install rules put the guide and the manual pages,
 // relative to the programs' folder, so that one answer holds for the .deb
@@ -26,24 +27,51 @@ bool is_word(const char* word, const char* wanted) { return wanted != nullptr &&
 // --help needs them: a program-wide buffer would take memory from every run.
 constexpr unsigned place_room = 4096 + 64;
 
+// The guide, the pages' folder and the words --help names them in: the
+// Japanese guide lies beside TABRIX.doc, and the Japanese pages in the ja
+// folder beside man1, where man -L ja looks.
+struct guide_words {
+    const char* guide;
+    const char* pages;  // relative to the programs' folder; "" for none
+    const char* at;
+    const char* not_installed;
+    const char* somewhere;
+    const char* page_at;
+};
+
+constexpr const char* japanese_pages =
+    *TABRIX_PAGES_FROM_PROGRAMS == '\0' ? "" : TABRIX_PAGES_FROM_PROGRAMS "/../ja/man1";
+
+guide_words words_of_the_reader(bool japanese) {
+    if (!japanese)
+        return {"TABRIX.doc",          TABRIX_PAGES_FROM_PROGRAMS, text::guide_at, text::guide_not_installed,
+                text::guide_somewhere, text::manual_page_at};
+    return {"TABRIX.ja.doc",
+            japanese_pages,
+            as_console_shows(text::guide_at_japanese, text::guide_at_japanese_utf8),
+            as_console_shows(text::guide_not_installed_japanese, text::guide_not_installed_japanese_utf8),
+            as_console_shows(text::guide_somewhere_japanese, text::guide_somewhere_japanese_utf8),
+            as_console_shows(text::manual_page_at_japanese, text::manual_page_at_japanese_utf8)};
+}
+
 // The program's own place decides: a run from a build folder, or from a
 // copy with no guide beside it, says so rather than name a file that is not
 // there. The guide is looked at, never opened.
-void tell_where_the_guide_is(const char* page) {
+void tell_where_the_guide_is(const char* page, const guide_words& words) {
     char program_folder[place_room];
     char guide[place_room];
     char pages[place_room];
     if (!platform::program_folder(program_folder, sizeof program_folder) || *TABRIX_GUIDE_FROM_PROGRAMS == '\0') {
-        formatted_message(text::guide_somewhere);
+        formatted_message("%s", words.somewhere);
         return;
     }
     const char separator = platform::folder_separator;
     bool installed =
-        place_beside(program_folder, TABRIX_GUIDE_FROM_PROGRAMS, "TABRIX.doc", separator, guide, sizeof guide) &&
+        place_beside(program_folder, TABRIX_GUIDE_FROM_PROGRAMS, words.guide, separator, guide, sizeof guide) &&
         platform::is_regular_file(guide);
-    if (installed) formatted_message(text::guide_at, guide);
-    else formatted_message(text::guide_not_installed);
-    if (*TABRIX_PAGES_FROM_PROGRAMS == '\0') return;
+    if (installed) formatted_message(words.at, guide);
+    else formatted_message("%s", words.not_installed);
+    if (*words.pages == '\0') return;
     // The install gzips every page: NAME.1.gz.
     char page_name[64];
     const std::size_t length = std::strlen(page);
@@ -51,11 +79,10 @@ void tell_where_the_guide_is(const char* page) {
     std::memcpy(page_name, page, length);
     std::memcpy(page_name + length, ".1.gz", sizeof ".1.gz");
     char* page_file = guide;  // the guide's path is printed already
-    bool page_installed =
-        place_beside(program_folder, TABRIX_PAGES_FROM_PROGRAMS, page_name, separator, page_file, place_room) &&
-        platform::is_regular_file(page_file) &&
-        place_beside(program_folder, TABRIX_PAGES_FROM_PROGRAMS, ".", separator, pages, sizeof pages);
-    if (page_installed) formatted_message(text::manual_page_at, page, pages);
+    bool page_installed = place_beside(program_folder, words.pages, page_name, separator, page_file, place_room) &&
+                          platform::is_regular_file(page_file) &&
+                          place_beside(program_folder, words.pages, ".", separator, pages, sizeof pages);
+    if (page_installed) formatted_message(words.page_at, page, pages);
 }
 
 }  // namespace
@@ -100,8 +127,11 @@ void answer_first_contact(int word_count, char** words, const first_contact_text
     if (word_count != 1) return;
     const char* word = words[1];
     if (is_word(word, "--help") || is_word(word, "-h") || is_word(word, platform::help_word())) {
-        formatted_message("%s", texts.synopsis);
-        tell_where_the_guide_is(texts.page);
+        const bool japanese = platform::reader_reads_japanese();
+        formatted_message("%s", japanese
+                                    ? as_console_shows(texts.japanese_synopsis.shift_jis, texts.japanese_synopsis.utf8)
+                                    : texts.synopsis);
+        tell_where_the_guide_is(texts.page, words_of_the_reader(japanese));
         end_program(0);
     }
     if (is_word(word, "--version")) {

@@ -2,13 +2,22 @@
 // Windows /?) print a tool's synopsis, then where this installation put
 // TABRIX.doc and the tool's manual page, and --version its name and version;
 // either ends the program with status 0. As a file name among other words,
-// or with no word at all, they change nothing.
+// or with no word at all, they change nothing. A user who reads Japanese
+// gets the Japanese synopsis, TABRIX.ja.doc and the Japanese manual page,
+// in the console's code.
 #pragma once
+
+// A text in Japanese in the two codes a console may show.
+struct japanese_text {
+    const char* shift_jis;
+    const char* utf8;
+};
 
 struct first_contact_texts {
     const char* synopsis;
     const char* version;
     const char* page;  // the tool's manual page: "tabrix" for tabrix.1
+    japanese_text japanese_synopsis;
 };
 
 void answer_first_contact(int word_count, char** words, const first_contact_texts& texts);

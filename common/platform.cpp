@@ -505,6 +505,19 @@ bool console_shows_utf8() {
     return utf8;
 }
 
+bool reader_reads_japanese() {
+    // The variables in the order in which they choose the language of messages.
+    static const char* const names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || value[0] == '\0') continue;
+        // language[_territory][.codeset][@modifier]
+        return value[0] == 'j' && value[1] == 'a' &&
+               (value[2] == '\0' || value[2] == '_' || value[2] == '.' || value[2] == '@');
+    }
+    return false;
+}
+
 const char* help_word() { return nullptr; }
 
 namespace {

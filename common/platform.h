@@ -117,6 +117,10 @@ bool console_is_terminal();
 // user's locale has the character set UTF-8. The Windows console takes the
 // tools' Shift_JIS bytes as they are, so never there.
 bool console_shows_utf8();
+// True when the user reads Japanese: on Linux, the first of LC_ALL,
+// LC_MESSAGES and LANG that is set and not empty names the language ja; on
+// Windows, the console's code page is 932.
+bool reader_reads_japanese();
 // The system's own word that asks a program for help, besides --help and -h:
 // "/?" on Windows, none (null) on Linux.
 const char* help_word();

@@ -465,6 +465,10 @@ bool console_is_terminal() {
 // The console shows the bytes in its code page: 932 for the Japanese texts.
 bool console_shows_utf8() { return false; }
 
+// The code page the console shows, not the system's: a console set to 932
+// shows the Shift_JIS text, whatever the language of Windows.
+bool reader_reads_japanese() { return GetConsoleOutputCP() == 932; }
+
 const char* help_word() { return "/?"; }
 
 namespace {

@@ -34,6 +34,8 @@ run_each_program_once("${PREFIX}/work" "${PREFIX}/${BINDIR}" "" "" "\n")
 file(REAL_PATH "${PREFIX}" real_prefix)
 check_help_places("${PREFIX}/work" "${PREFIX}/${BINDIR}" "" "" "${real_prefix}/${DATAROOTDIR}/doc/tabrix/TABRIX.doc"
   "${real_prefix}/${MANDIR}/man1" "\n")
+check_japanese_help_places("${PREFIX}/work" "${PREFIX}/${BINDIR}"
+  "${real_prefix}/${DATAROOTDIR}/doc/tabrix/TABRIX.ja.doc" "${real_prefix}/${MANDIR}/ja/man1")
 check_example_scripts("${PREFIX}/${BINDIR}" "${PREFIX}/${DATAROOTDIR}/doc/tabrix/examples" "${PREFIX}/examples-work"
   "${SOURCE_DIR}")
 

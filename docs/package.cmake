@@ -21,7 +21,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "Shift_JIS and other double-byte text passes through byte for byte."
   ""
   "TABRIX.doc, in /usr/share/doc/tabrix, is the full guide, with worked"
-  "examples and the scripts of its recipes in its examples folder.")
+  "examples and the scripts of its recipes in its examples folder;"
+  "TABRIX.ja.doc beside it is the same guide in Japanese, and the manual"
+  "pages come in English and in Japanese.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 if(WIN32)

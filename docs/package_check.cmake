@@ -67,6 +67,8 @@ if(KIND STREQUAL "deb")
   file(REAL_PATH "${root}" real_root)
   check_help_places("${WORK}/work" "${root}/usr/bin" "" "" "${real_root}/usr/share/doc/tabrix/TABRIX.doc"
     "${real_root}/usr/share/man/man1" "\n")
+  check_japanese_help_places("${WORK}/work" "${root}/usr/bin" "${real_root}/usr/share/doc/tabrix/TABRIX.ja.doc"
+    "${real_root}/usr/share/man/ja/man1")
   check_example_scripts("${root}/usr/bin" "${root}/usr/share/doc/tabrix/examples" "${WORK}/examples"
     "${SOURCE_DIR}")
   file(REMOVE_RECURSE "${WORK}")
@@ -126,7 +128,9 @@ function(expect_windows_text name source bom)
   expect_same_bytes("${top}/${name}" "${WORK}/expected/${name}")
 endfunction()
 expect_windows_text(TABRIX.doc "${SOURCE_DIR}/TABRIX.doc" ON)
+expect_windows_text(TABRIX.ja.doc "${SOURCE_DIR}/TABRIX.ja.doc" ON)
 expect_windows_text(README.txt "${SOURCE_DIR}/docs/README-windows.txt" ON)
+expect_windows_text(README.ja.txt "${SOURCE_DIR}/docs/README-windows.ja.txt" ON)
 foreach(batch sorted-copy.bat sort-by-two.bat)
   expect_windows_text(${batch} "${SOURCE_DIR}/docs/examples/${batch}" OFF)
 endforeach()
@@ -136,7 +140,7 @@ foreach(script sorted-copy.sh sort-big.sh check-items.sh sort-by-two.sh)
 endforeach()
 # Every text to read begins with the mark and ends each line in CR LF. Read
 # as hex, one byte to a pair: a plain read drops the CR of a CR LF.
-foreach(text TABRIX.doc README.txt tabrix.txt tabmix-swap.txt tabmix-move.txt)
+foreach(text TABRIX.doc TABRIX.ja.doc README.txt README.ja.txt tabrix.txt tabmix-swap.txt tabmix-move.txt)
   file(READ "${top}/${text}" bytes HEX)
   string(REGEX REPLACE "(..)" "\\1 " pairs "${bytes}")
   string(REPLACE "0d 0a " "" without_cr_lf "${pairs}")

@@ -45,29 +45,53 @@ endfunction()
 # WORK_FOLDER: its synopsis must end with the guide's place GUIDE and, when
 # PAGES is not empty, the line of its manual page in the folder PAGES, as it
 # finds them from its own folder; console lines end in LINE_END.
+# The console of PROGRAM --help, started through the words after expected
+# (a launcher, or an env that sets the language), ends with the bytes whose
+# hex is expected, with status 0 and nothing on the standard error.
+function(expect_help_ending work_folder program expected)
+  execute_process(COMMAND ${ARGN} "${program}" --help
+    WORKING_DIRECTORY "${work_folder}" INPUT_FILE /dev/null
+    RESULT_VARIABLE status OUTPUT_FILE "${work_folder}/../console" ERROR_VARIABLE errors)
+  file(READ "${work_folder}/../console" console HEX)
+  string(LENGTH "${console}" console_length)
+  string(LENGTH "${expected}" expected_length)
+  set(tail "")
+  if(console_length GREATER_EQUAL expected_length)
+    math(EXPR from "${console_length} - ${expected_length}")
+    string(SUBSTRING "${console}" ${from} -1 tail)
+  endif()
+  if(NOT status EQUAL 0 OR NOT tail STREQUAL expected OR NOT errors STREQUAL "")
+    message(FATAL_ERROR "${program} --help: exit status ${status}, console in hex\n[${console}]\n"
+      "expected to end with\n[${expected}]\nerrors [${errors}]")
+  endif()
+endfunction()
+
 function(check_help_places work_folder programs suffix launcher guide pages line_end)
   file(MAKE_DIRECTORY "${work_folder}")
   foreach(program tabrix tabmix-swap tabmix-move)
-    execute_process(COMMAND ${launcher} "${programs}/${program}${suffix}" --help
-      WORKING_DIRECTORY "${work_folder}" INPUT_FILE /dev/null
-      RESULT_VARIABLE status OUTPUT_FILE "${work_folder}/../console" ERROR_VARIABLE errors)
-    file(READ "${work_folder}/../console" console HEX)
     set(expected "    TABRIX.doc tells the rest: ${guide}\n")
     if(NOT pages STREQUAL "")
       string(APPEND expected "    \"man ${program}\" shows its manual page, installed in ${pages}\n")
     endif()
     string(REPLACE "\n" "${line_end}" expected "${expected}")
     string(HEX "${expected}" expected)
-    string(LENGTH "${console}" console_length)
-    string(LENGTH "${expected}" expected_length)
-    set(tail "")
-    if(console_length GREATER_EQUAL expected_length)
-      math(EXPR from "${console_length} - ${expected_length}")
-      string(SUBSTRING "${console}" ${from} -1 tail)
-    endif()
-    if(NOT status EQUAL 0 OR NOT tail STREQUAL expected OR NOT errors STREQUAL "")
-      message(FATAL_ERROR "${program}${suffix} --help: exit status ${status}, console in hex\n[${console}]\n"
-        "expected to end with\n[${expected}]\nerrors [${errors}]")
-    endif()
+    expect_help_ending("${work_folder}" "${programs}/${program}${suffix}" "${expected}" ${launcher})
+  endforeach()
+endfunction()
+
+# The same in Japanese on Linux, through a pipe and so in Shift_JIS: guide is
+# the installed TABRIX.ja.doc and pages the folder of the Japanese pages.
+function(check_japanese_help_places work_folder programs guide pages)
+  file(MAKE_DIRECTORY "${work_folder}")
+  # "    詳しくは TABRIX.ja.doc にあります: " and
+  # " でマニュアルページが読めます。インストール先: " in Shift_JIS.
+  set(guide_at "202020208fda82b582ad82cd205441425249582e6a612e646f632082c982a082e882dc82b73a20")
+  set(page_at "2082c5837d836a83858341838b8379815b835782aa93c782df82dc82b781428343839383588367815b838b90e63a20")
+  string(HEX "${guide}" guide_hex)
+  string(HEX "${pages}" pages_hex)
+  foreach(program tabrix tabmix-swap tabmix-move)
+    string(HEX "    \"man -L ja ${program}\"" man_words)
+    expect_help_ending("${work_folder}" "${programs}/${program}"
+      "${guide_at}${guide_hex}0a${man_words}${page_at}${pages_hex}0a" "${CMAKE_COMMAND}" -E env LC_ALL=ja_JP.UTF-8)
   endforeach()
 endfunction()

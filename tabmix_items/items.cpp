@@ -277,7 +277,7 @@ void run_item_tool(int word_count, char** words, const item_tool_texts& texts, i
         formatted_message("%s", texts.usage);
         end_program(0);
     }
-    answer_first_contact(word_count, words, {texts.synopsis, texts.version, texts.page});
+    answer_first_contact(word_count, words, {texts.synopsis, texts.version, texts.page, texts.synopsis_japanese});
     // A failure: a script whose number was lost to an empty variable must not
     // go on as if the items had been moved.
     if (word_count < 4) stop_with("%s", texts.too_few_words);

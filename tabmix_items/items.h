@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "first_contact.h"
 #include "line_files.h"
 
 // Item numbers are given from 1 to 50 and held 0-based.
@@ -64,11 +65,12 @@ std::size_t rebuild_moved(item_text text, std::uint16_t old_position, std::uint1
 // What an item tool prints before it opens a file: with status 0 but for
 // too_few_words, which ends it with error_status.
 struct item_tool_texts {
-    const char* usage;          // no words
-    const char* synopsis;       // --help or -h alone
-    const char* version;        // --version alone
-    const char* too_few_words;  // one to three words
-    const char* page;           // the name of its manual page, as --help names it
+    const char* usage;                // no words
+    const char* synopsis;             // --help or -h alone
+    const char* version;              // --version alone
+    const char* too_few_words;        // one to three words
+    const char* page;                 // the name of its manual page, as --help names it
+    japanese_text synopsis_japanese;  // the synopsis for a user who reads Japanese
 };
 
 // Which rebuild an item tool applies to every line.

@@ -11,7 +11,12 @@
 
 int main(int argc, char** argv) {
     start_program(argc, argv);
-    run_item_tool(argc - 1, argv, {text::move_usage, text::move_synopsis, text::move_version, text::move_needs_numbers,
-                                     "tabmix-move"},
+    run_item_tool(argc - 1, argv,
+                  {text::move_usage,
+                   text::move_synopsis,
+                   text::move_version,
+                   text::move_needs_numbers,
+                   "tabmix-move",
+                   {text::move_synopsis_japanese, text::move_synopsis_japanese_utf8}},
                   item_rebuild::moved);
 }

@@ -9,7 +9,12 @@
 
 int main(int argc, char** argv) {
     start_program(argc, argv);
-    run_item_tool(argc - 1, argv, {text::swap_usage, text::swap_synopsis, text::swap_version, text::swap_needs_numbers,
-                                     "tabmix-swap"},
+    run_item_tool(argc - 1, argv,
+                  {text::swap_usage,
+                   text::swap_synopsis,
+                   text::swap_version,
+                   text::swap_needs_numbers,
+                   "tabmix-swap",
+                   {text::swap_synopsis_japanese, text::swap_synopsis_japanese_utf8}},
                   item_rebuild::swapped);
 }

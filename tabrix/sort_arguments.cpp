@@ -76,7 +76,11 @@ sort_settings read_sort_arguments(int word_count, char** words, sort_key& key) {
         formatted_message("%s", as_console_shows(text::sort_usage, text::sort_usage_utf8));
         end_program(0);
     }
-    answer_first_contact(word_count, words, {text::sort_synopsis, text::sort_version, "tabrix"});
+    answer_first_contact(word_count, words,
+                         {text::sort_synopsis,
+                          text::sort_version,
+                          "tabrix",
+                          {text::sort_synopsis_japanese, text::sort_synopsis_japanese_utf8}});
     formatted_message(text::sort_banner);
     if (word_count < 4) stop_with(text::need_key_words);
     const char* input_name = words[1];

@@ -1,8 +1,8 @@
-// Every example in TABRIX.doc, the manual pages and the README is run for
-// real, and the console, the exit status and every file afterwards must be
-// what the example shows. An example is a block of rows in one fixed format:
+// Every example in TABRIX.doc, its Japanese twin TABRIX.ja.doc, the manual
+// pages (English and Japanese) and the README is run for real, and the console, the exit status and every file
+// afterwards must be what the example shows. An example is a block of rows in one fixed format:
 //
-//     Example 7.  Title                 (TABRIX.doc; one .EX block in a manual
+//     Example 7.  Title                 (the guides; one .EX block in a manual
 //                                       page, one fenced block in the README)
 //       File NAME:                      a file given before the run, rows follow
 //       File NAME: empty
@@ -26,10 +26,9 @@
 // A command of one of the three programs and plain words runs that program
 // directly; one whose console names the places where the .deb installs the
 // guide (--help) runs a copy of the program laid out as the .deb installs
-// it, below a folder of its own whose path is taken out of the console. Any other command (a pipeline, a redirection, a quoted word, a
-// variable, several commands, or more than one line) runs as a script of
-// /bin/sh -c in the same folder, with the three programs first on PATH; its
-// console is what the shell writes to standard output, and its status the
+// it, below a folder of its own whose path is taken out of the console. Any other command (a pipeline, a redirection, a
+// quoted word, a variable, several commands, or more than one line) runs as a script of /bin/sh -c in the same folder,
+// with the three programs first on PATH; its console is what the shell writes to standard output, and its status the
 // shell's.
 #include <gtest/gtest.h>
 
@@ -38,6 +37,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -276,9 +276,10 @@ void parse_block(const std::vector<std::string>& lines, std::size_t first_line, 
     if (example.status < 0) fail(0, "no exit status");
 }
 
-// TABRIX.doc: a block starts at "    Example N." and ends at the first line
-// indented by less than four blanks.
-std::vector<doc_example> examples_of_doc(const std::string& file_name) {
+// The guides: a block starts at "    Example N." and ends at the first line
+// indented by less than four blanks. The test names of a guide's examples
+// begin with prefix.
+std::vector<doc_example> examples_of_doc(const std::string& file_name, const std::string& prefix = "") {
     std::vector<doc_example> found;
     std::vector<std::string> lines = split_lines(read_whole(project_root() + "/" + file_name));
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -286,7 +287,7 @@ std::vector<doc_example> examples_of_doc(const std::string& file_name) {
         if (!starts_with(line, "    Example ")) continue;
         doc_example example;
         example.where = file_name + ":" + std::to_string(i + 1);
-        example.name = test_name("", line.substr(4));
+        example.name = test_name(prefix, line.substr(4));
         std::vector<std::string> block;
         std::size_t j = i + 1;
         for (; j < lines.size(); ++j) {
@@ -322,14 +323,18 @@ bool unescape_roff(const std::string& roff, std::string& plain) {
     return true;
 }
 
-// A manual page: every .EX block of its EXAMPLES section that shows a
-// command is an example.
+// A Japanese manual page lies in docs/ja and has its headings in Japanese.
+bool is_japanese_page(const std::string& file_name) { return starts_with(file_name, "docs/ja/"); }
+
+// A manual page: every .EX block of its EXAMPLES section (例 in Japanese)
+// that shows a command is an example.
 std::vector<doc_example> examples_of_page(const std::string& file_name) {
     std::vector<doc_example> found;
     std::vector<std::string> lines = split_lines(read_whole(project_root() + "/" + file_name));
     bool in_examples = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (starts_with(lines[i], ".SH")) in_examples = lines[i] == ".SH EXAMPLES";
+        if (starts_with(lines[i], ".SH"))
+            in_examples = lines[i] == (is_japanese_page(file_name) ? ".SH \u4f8b" : ".SH EXAMPLES");
         if (!in_examples || lines[i] != ".EX") continue;
         doc_example example;
         example.where = file_name + ":" + std::to_string(i + 1);
@@ -374,7 +379,11 @@ std::vector<doc_example> examples_of_readme(const std::string& file_name) {
     return found;
 }
 
-const char* const manual_pages[] = {"docs/tabrix.1", "docs/tabmix-swap.1", "docs/tabmix-move.1"};
+const char* const manual_pages[] = {"docs/tabrix.1",    "docs/tabmix-swap.1",    "docs/tabmix-move.1",
+                                    "docs/ja/tabrix.1", "docs/ja/tabmix-swap.1", "docs/ja/tabmix-move.1"};
+
+// The English guide and its Japanese twin, which shows the same examples.
+const char* const guides[] = {"TABRIX.doc", "TABRIX.ja.doc"};
 
 // A recipe must hold on every DOS text file, not only on the one it shows:
 // each given file but its scripts ends in a Ctrl-Z, has text after a Ctrl-Z
@@ -436,6 +445,8 @@ void add_input_variants(std::vector<doc_example>& examples) {
 
 std::vector<doc_example> all_examples() {
     std::vector<doc_example> all = examples_of_doc("TABRIX.doc");
+    std::vector<doc_example> of_japanese = examples_of_doc("TABRIX.ja.doc", "ja");
+    all.insert(all.end(), of_japanese.begin(), of_japanese.end());
     std::vector<doc_example> of_readme = examples_of_readme("README.md");
     all.insert(all.end(), of_readme.begin(), of_readme.end());
     for (const char* page : manual_pages) {
@@ -475,36 +486,63 @@ std::string program_folder(const work_folder& folder) {
     return folder.path();
 }
 
-// The program copied into root as the .deb installs it under /usr, with the
-// guide and its manual page where the package puts them: the path to run.
-std::string laid_out_as_the_deb(const work_folder& root, const std::string& program) {
+// A command that gives a tool a Japanese locale, as "LC_ALL=ja_JP.UTF-8 tabrix
+// --help" does, shows how Linux chooses the language. The Windows programs
+// go by the console's code page instead, and a pipe has no console.
+bool chooses_japanese_by_locale(const doc_example& example) {
+    for (const char* name : {"LC_ALL=ja", "LC_MESSAGES=ja", "LANG=ja"}) {
+        if (!starts_with(example.script, name)) continue;
+        std::istringstream words(example.script);
+        std::string assignment, program;
+        words >> assignment >> program;
+        return is_program(program);
+    }
+    return false;
+}
+
+// The three programs copied into root as the .deb installs them under /usr,
+// with both guides and both manual pages of each where the package puts
+// them: the folder of the programs.
+std::string laid_out_as_the_deb(const work_folder& root) {
     const std::string usr = "usr/";
-    root.write(usr + TABRIX_INSTALL_DOCDIR + "/TABRIX.doc", read_whole(project_root() + "/TABRIX.doc"));
-    root.write(usr + TABRIX_INSTALL_MANDIR + "/man1/" + program + ".1.gz", "page");
-    const std::string copy = usr + TABRIX_INSTALL_BINDIR + "/" + program;
-    root.write(copy, read_whole(program_path(program)));
-    if (::chmod(root.path_of(copy).c_str(), 0755) != 0) return "";
-    return root.path_of(copy);
+    for (const char* guide : {"TABRIX.doc", "TABRIX.ja.doc"})
+        root.write(usr + TABRIX_INSTALL_DOCDIR + "/" + guide, read_whole(project_root() + "/" + guide));
+    for (const char* program : {"tabrix", "tabmix-swap", "tabmix-move"}) {
+        for (const char* pages : {"/man1/", "/ja/man1/"})
+            root.write(usr + TABRIX_INSTALL_MANDIR + pages + program + ".1.gz", "page");
+        const std::string copy = usr + TABRIX_INSTALL_BINDIR + "/" + program;
+        root.write(copy, read_whole(program_path(program)));
+        if (::chmod(root.path_of(copy).c_str(), 0755) != 0) return "";
+    }
+    return root.path_of(usr + TABRIX_INSTALL_BINDIR);
 }
 
 std::string without(std::string text, const std::string& part) {
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at))
+        text.erase(at, part.size());
     return text;
 }
 
 TEST_P(documented_example, gives_the_console_status_and_files_it_shows) {
     const doc_example& example = GetParam();
     ASSERT_EQ(example.error, "");
+    if (testing_windows_programs() && chooses_japanese_by_locale(example))
+        GTEST_SKIP() << example.where << ": the Windows programs choose the language by the console's code page";
     work_folder folder;
     for (const auto& [name, bytes] : example.given) folder.write(name, bytes);
     run_result result;
-    if (example.script.empty() && example.console.find("tells the rest: /usr/") != std::string::npos) {
+    // --help in either language names the guide where the .deb put it.
+    if (example.console.find(": /usr/share/doc/tabrix/") != std::string::npos) {
         SKIP_FOR_WINDOWS("the places of the .deb; a Windows program names the guide beside it (guide_place)");
-        ASSERT_NE(program_path(example.program), nullptr) << example.where << ": unknown program " << example.program;
         work_folder root;
-        std::string program = laid_out_as_the_deb(root, example.program);
-        ASSERT_NE(program, "");
-        result = folder.run(program, example.words);
+        std::string programs = laid_out_as_the_deb(root);
+        ASSERT_NE(programs, "");
+        if (example.script.empty()) {
+            ASSERT_TRUE(is_program(example.program)) << example.where << ": unknown program " << example.program;
+            result = folder.run(programs + "/" + example.program, example.words);
+        } else {
+            result = folder.run("/bin/sh", {"-c", "PATH='" + programs + "':\"$PATH\"; export PATH\n" + example.script});
+        }
         char resolved[PATH_MAX];
         ASSERT_NE(::realpath(root.path().c_str(), resolved), nullptr);
         result.console = without(result.console, resolved);
@@ -545,39 +583,44 @@ std::string example_test_name(const testing::TestParamInfo<doc_example>& info) {
 INSTANTIATE_TEST_SUITE_P(docs, documented_example, testing::ValuesIn(all_examples()), example_test_name);
 
 TEST(tabrix_doc, holds_examples_of_all_three_tools_in_the_block_format) {
-    std::vector<doc_example> examples = examples_of_doc("TABRIX.doc");
-    std::map<std::string, int> per_program;
-    for (const doc_example& example : examples) {
-        EXPECT_EQ(example.error, "");
-        ++per_program[example.program];
+    for (const char* guide : guides) {
+        std::vector<doc_example> examples = examples_of_doc(guide);
+        std::map<std::string, int> per_program;
+        for (const doc_example& example : examples) {
+            EXPECT_EQ(example.error, "");
+            ++per_program[example.program];
+        }
+        EXPECT_GE(per_program["tabrix"], 10) << guide;
+        EXPECT_GE(per_program["tabmix-swap"], 4) << guide;
+        EXPECT_GE(per_program["tabmix-move"], 4) << guide;
     }
-    EXPECT_GE(per_program["tabrix"], 10);
-    EXPECT_GE(per_program["tabmix-swap"], 4);
-    EXPECT_GE(per_program["tabmix-move"], 4);
 }
 
 // The scripts that come with the tools, in docs/examples/, are shown in
-// TABRIX.doc byte for byte, each wherever a "File NAME:" (in any folder) is
+// both guides byte for byte, each wherever a "File NAME:" (in any folder) is
 // followed by its rows, and at least once.
 TEST(tabrix_doc, shows_every_shipped_script_as_it_is_shipped) {
-    std::vector<std::string> lines = split_lines(read_whole(project_root() + "/TABRIX.doc"));
-    for (const char* script :
-         {"sorted-copy.sh", "sort-big.sh", "check-items.sh", "sort-by-two.sh", "sorted-copy.bat", "sort-by-two.bat"}) {
-        std::string shipped = read_whole(project_root() + "/docs/examples/" + script);
-        ASSERT_FALSE(shipped.empty()) << script;
-        int shown = 0;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            std::string body = lines[i].substr(indent_of(lines[i]));
-            if (!starts_with(body, "File ") ||
-                !(ends_with(body, "/" + std::string(script) + ":") || body == "File " + std::string(script) + ":"))
-                continue;
-            std::string rows;
-            for (std::size_t j = i + 1; j < lines.size() && starts_with(lines[j].substr(indent_of(lines[j])), "|"); ++j)
-                rows += lines[j].substr(indent_of(lines[j]) + 1) + "\n";
-            EXPECT_EQ(rows, shipped) << "TABRIX.doc:" << i + 1 << " shows " << script << " otherwise";
-            ++shown;
+    for (const std::string guide : guides) {
+        std::vector<std::string> lines = split_lines(read_whole(project_root() + "/" + guide));
+        for (const char* script : {"sorted-copy.sh", "sort-big.sh", "check-items.sh", "sort-by-two.sh",
+                                   "sorted-copy.bat", "sort-by-two.bat"}) {
+            std::string shipped = read_whole(project_root() + "/docs/examples/" + script);
+            ASSERT_FALSE(shipped.empty()) << script;
+            int shown = 0;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                std::string body = lines[i].substr(indent_of(lines[i]));
+                if (!starts_with(body, "File ") ||
+                    !(ends_with(body, "/" + std::string(script) + ":") || body == "File " + std::string(script) + ":"))
+                    continue;
+                std::string rows;
+                for (std::size_t j = i + 1; j < lines.size() && starts_with(lines[j].substr(indent_of(lines[j])), "|");
+                     ++j)
+                    rows += lines[j].substr(indent_of(lines[j]) + 1) + "\n";
+                EXPECT_EQ(rows, shipped) << guide << ":" << i + 1 << " shows " << script << " otherwise";
+                ++shown;
+            }
+            EXPECT_GE(shown, 1) << guide << " never shows " << script;
         }
-        EXPECT_GE(shown, 1) << "TABRIX.doc never shows " << script;
     }
 }
 
@@ -654,7 +697,8 @@ TEST(readme, names_every_package_that_the_set_up_installs) {
     EXPECT_GE(named, 10);
 }
 
-// The README.txt of the Windows .zip (docs/README-windows.txt) shows its
+// The README.txt of the Windows .zip (docs/README-windows.txt), and its
+// Japanese twin README.ja.txt (docs/README-windows.ja.txt), show their
 // commands as a prompt does: "    C:\tabrix> COMMAND" at cmd, "    PS
 // C:\tabrix> COMMAND" in PowerShell, each followed by what it prints, one
 // line to a line indented by four blanks (a blank line for an empty one),
@@ -668,9 +712,10 @@ struct prompt_command {
     std::string output;  // UTF-8, each line ending in LF
 };
 
-const char* const windows_readme = "docs/README-windows.txt";
+// The English one first: the Japanese one shows the same commands.
+const char* const windows_readmes[] = {"docs/README-windows.txt", "docs/README-windows.ja.txt"};
 
-std::vector<prompt_command> commands_of_windows_readme() {
+std::vector<prompt_command> commands_of_windows_readme(const std::string& windows_readme) {
     const std::string cmd_prompt = "    C:\\tabrix> ", powershell_prompt = "    PS C:\\tabrix> ";
     std::vector<prompt_command> found;
     std::vector<std::string> output;
@@ -748,31 +793,46 @@ std::size_t columns_of(const std::string& line) {
     return columns;
 }
 
-// The file is for Notepad at its usual width, not for a Markdown viewer,
+// Each file is for Notepad at its usual width, not for a Markdown viewer,
 // and shows commands of both prompts, every one of which the run below can
-// type at cmd.
+// type at cmd; the Japanese one shows the English one's commands and what
+// they print, in the same order.
 TEST(windows_readme, is_plain_text_of_lines_that_fit_a_window_with_commands_for_cmd_and_powershell) {
-    std::string text = read_whole(project_root() + "/" + windows_readme);
-    ASSERT_FALSE(text.empty());
-    std::vector<std::string> lines = split_lines(text);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_LE(columns_of(lines[i]), 76u) << windows_readme << ":" << i + 1;
-        EXPECT_EQ(lines[i].find_first_of("`\t\r"), std::string::npos) << windows_readme << ":" << i + 1;
+    const std::vector<prompt_command> english = commands_of_windows_readme(windows_readmes[0]);
+    for (const char* windows_readme : windows_readmes) {
+        std::string text = read_whole(project_root() + "/" + windows_readme);
+        ASSERT_FALSE(text.empty()) << windows_readme;
+        std::vector<std::string> lines = split_lines(text);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_LE(columns_of(lines[i]), 76u) << windows_readme << ":" << i + 1;
+            EXPECT_EQ(lines[i].find_first_of("`\t\r"), std::string::npos) << windows_readme << ":" << i + 1;
+        }
+        int at_cmd = 0, in_powershell = 0;
+        const std::vector<prompt_command> commands = commands_of_windows_readme(windows_readme);
+        for (const prompt_command& command : commands) {
+            std::string cmd;
+            EXPECT_TRUE(as_cmd_line(command.typed, cmd) || !command.powershell)
+                << windows_readme << ":" << command.line << ": a PowerShell line the test cannot type at cmd";
+            std::string bytes;
+            EXPECT_TRUE(to_shift_jis(command.output, bytes) && to_shift_jis(command.typed, bytes))
+                << windows_readme << ":" << command.line << ": not convertible to Shift_JIS";
+            ++(command.powershell ? in_powershell : at_cmd);
+        }
+        EXPECT_GE(at_cmd, 8) << windows_readme;
+        EXPECT_GE(in_powershell, 4) << windows_readme;
+        ASSERT_EQ(commands.size(), english.size())
+            << windows_readme << " shows other commands than " << windows_readmes[0];
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            EXPECT_EQ(commands[i].typed, english[i].typed) << windows_readme << ":" << commands[i].line;
+            EXPECT_EQ(commands[i].powershell, english[i].powershell) << windows_readme << ":" << commands[i].line;
+            EXPECT_EQ(commands[i].output, english[i].output) << windows_readme << ":" << commands[i].line;
+        }
+        for (const char* topic : {"%ERRORLEVEL%", "$LASTEXITCODE", "TABRIX.doc", "members.csv", "chcp 932"})
+            EXPECT_NE(text.find(topic), std::string::npos) << windows_readme << " never names " << topic;
     }
-    int at_cmd = 0, in_powershell = 0;
-    for (const prompt_command& command : commands_of_windows_readme()) {
-        std::string cmd;
-        EXPECT_TRUE(as_cmd_line(command.typed, cmd) || !command.powershell)
-            << windows_readme << ":" << command.line << ": a PowerShell line the test cannot type at cmd";
-        std::string bytes;
-        EXPECT_TRUE(to_shift_jis(command.output, bytes) && to_shift_jis(command.typed, bytes))
-            << windows_readme << ":" << command.line << ": not convertible to Shift_JIS";
-        ++(command.powershell ? in_powershell : at_cmd);
-    }
-    EXPECT_GE(at_cmd, 8);
-    EXPECT_GE(in_powershell, 4);
-    for (const char* topic : {"%ERRORLEVEL%", "$LASTEXITCODE", "TABRIX.doc", "members.csv", "chcp 932"})
-        EXPECT_NE(text.find(topic), std::string::npos) << windows_readme << " never names " << topic;
+    std::string japanese = read_whole(project_root() + "/" + windows_readmes[1]);
+    for (const char* topic : {"TABRIX.ja.doc", "README.ja.txt", "README.txt"})
+        EXPECT_NE(japanese.find(topic), std::string::npos) << windows_readmes[1] << " never names " << topic;
 }
 
 // Names in a folder of the source that end in tail.
@@ -786,65 +846,70 @@ std::vector<std::string> names_ending_in(const std::string& folder_path, const s
     return names;
 }
 
-// Every command of the README.txt at Wine's cmd, in the folder as the .zip
+// Every command of README.txt, and of README.ja.txt, at Wine's cmd, in the folder as the .zip
 // lays it out (the programs, the sample and the .bat recipes with CR LF
 // line ends), all from one batch file in the Shift_JIS of a Japanese
 // Windows; a marker line before each command and one at the end part the
 // console, and echo leaves the status alone.
 TEST(windows_readme_at_the_prompt, each_command_prints_what_the_readme_shows) {
     if (!testing_windows_programs()) GTEST_SKIP() << "runs the Windows programs under Wine";
-    work_folder folder;
-    for (const char* program : {tabrix_program, tabmix_swap_program, tabmix_move_program}) {
-        std::string exe = windows_exe(program);
-        std::string bytes = read_whole(exe);
-        ASSERT_FALSE(bytes.empty()) << exe;
-        folder.write(exe.substr(exe.rfind('/') + 1), bytes);
-    }
-    folder.write("members.csv", read_whole(project_root() + "/samples/members.csv"));
-    std::string recipes = project_root() + "/docs/examples";
-    for (const std::string& name : names_ending_in(recipes, ".bat")) {
-        std::string text = read_whole(recipes + "/" + name), crlf;
-        for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        folder.write(name, crlf);
-    }
-
-    std::vector<prompt_command> commands = commands_of_windows_readme();
-    ASSERT_FALSE(commands.empty());
-    std::string batch = "@echo off\r\n";
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-        std::string cmd = commands[i].typed;
-        if (commands[i].powershell) {
-            ASSERT_TRUE(as_cmd_line(commands[i].typed, cmd)) << commands[i].typed;
+    for (const char* windows_readme : windows_readmes) {
+        SCOPED_TRACE(windows_readme);
+        work_folder folder;
+        for (const char* program : {tabrix_program, tabmix_swap_program, tabmix_move_program}) {
+            std::string exe = windows_exe(program);
+            std::string bytes = read_whole(exe);
+            ASSERT_FALSE(bytes.empty()) << exe;
+            folder.write(exe.substr(exe.rfind('/') + 1), bytes);
         }
-        batch += "echo @@@ " + std::to_string(i) + "\r\n" + cmd + "\r\n";
-    }
-    batch += "echo @@@ " + std::to_string(commands.size()) + "\r\n";
-    std::string batch_bytes;
-    ASSERT_TRUE(to_shift_jis(batch, batch_bytes));
-    folder.write("readme-commands.bat", batch_bytes);
-    std::vector<std::string> launcher = windows_launcher();
-    std::vector<std::string> words(launcher.begin() + 1, launcher.end());
-    for (const char* word : {"cmd", "/c", "readme-commands.bat"}) words.push_back(word);
-    run_result result = folder.run(launcher.front(), words);
-    SCOPED_TRACE(result.command);
+        folder.write("members.csv", read_whole(project_root() + "/samples/members.csv"));
+        std::string recipes = project_root() + "/docs/examples";
+        for (const std::string& name : names_ending_in(recipes, ".bat")) {
+            std::string text = read_whole(recipes + "/" + name), crlf;
+            for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            folder.write(name, crlf);
+        }
 
-    std::string console;
-    for (char c : result.console)
-        if (c != '\r') console += c;
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-        std::string marker = "@@@ " + std::to_string(i) + "\n";
-        std::string next = "@@@ " + std::to_string(i + 1) + "\n";
-        std::size_t start = console.find(marker);
-        ASSERT_NE(start, std::string::npos) << "the run stopped before " << windows_readme << ":"
-                                            << commands[i].line << "\n" << console;
-        start += marker.size();
-        std::size_t end = console.find(next, start);
-        ASSERT_NE(end, std::string::npos) << "the run stopped in " << windows_readme << ":" << commands[i].line
-                                          << "\n" << console;
-        std::string expected;
-        ASSERT_TRUE(to_shift_jis(commands[i].output, expected));
-        EXPECT_EQ(visible(mask_times(console.substr(start, end - start))), visible(mask_times(expected)))
-            << windows_readme << ":" << commands[i].line << ": " << commands[i].typed;
+        std::vector<prompt_command> commands = commands_of_windows_readme(windows_readme);
+        ASSERT_FALSE(commands.empty());
+        std::string batch = "@echo off\r\n";
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            std::string cmd = commands[i].typed;
+            if (commands[i].powershell) {
+                ASSERT_TRUE(as_cmd_line(commands[i].typed, cmd)) << commands[i].typed;
+            }
+            batch += "echo @@@ " + std::to_string(i) + "\r\n" + cmd + "\r\n";
+        }
+        batch += "echo @@@ " + std::to_string(commands.size()) + "\r\n";
+        std::string batch_bytes;
+        ASSERT_TRUE(to_shift_jis(batch, batch_bytes));
+        folder.write("readme-commands.bat", batch_bytes);
+        std::vector<std::string> launcher = windows_launcher();
+        std::vector<std::string> words(launcher.begin() + 1, launcher.end());
+        for (const char* word : {"cmd", "/c", "readme-commands.bat"}) words.push_back(word);
+        run_result result = folder.run(launcher.front(), words);
+        SCOPED_TRACE(result.command);
+
+        std::string console;
+        for (char c : result.console)
+            if (c != '\r') console += c;
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            std::string marker = "@@@ " + std::to_string(i) + "\n";
+            std::string next = "@@@ " + std::to_string(i + 1) + "\n";
+            std::size_t start = console.find(marker);
+            ASSERT_NE(start, std::string::npos)
+                << "the run stopped before " << windows_readme << ":" << commands[i].line << "\n"
+                << console;
+            start += marker.size();
+            std::size_t end = console.find(next, start);
+            ASSERT_NE(end, std::string::npos)
+                << "the run stopped in " << windows_readme << ":" << commands[i].line << "\n"
+                << console;
+            std::string expected;
+            ASSERT_TRUE(to_shift_jis(commands[i].output, expected));
+            EXPECT_EQ(visible(mask_times(console.substr(start, end - start))), visible(mask_times(expected)))
+                << windows_readme << ":" << commands[i].line << ": " << commands[i].typed;
+        }
     }
 }
 
@@ -934,23 +999,155 @@ std::string as_catalogued(std::string text, bool utf8) {
 }
 
 // Every text that the tools can print, as messages.h holds them, is explained
-// in the doc: a line of the catalogue shows each of its lines, from its first
-// blank (a line of a longer message may stand two further in).
+// in both guides: a line of the catalogue (section 7) shows each of its
+// lines, from its first blank (a line of a longer message may stand two
+// further in).
 TEST(tabrix_doc, explains_every_console_message) {
-    std::string doc = read_whole(project_root() + "/TABRIX.doc");
-    std::size_t catalogue = doc.find("\n7. MESSAGES");
-    ASSERT_NE(catalogue, std::string::npos);
     const auto texts = console_texts(read_whole(project_root() + "/common/messages.h"));
     EXPECT_GE(texts.size(), 30u) << "messages.h holds every text the tools print";
-    for (const auto& [name, bytes] : texts) {
-        for (std::string line : split_lines(as_catalogued(bytes, ends_with(name, "_utf8")))) {
-            while (!line.empty() && line.back() == ' ') line.pop_back();
-            if (line.empty()) continue;
-            bool explained = doc.find("\n" + line, catalogue) != std::string::npos ||
-                             doc.find("\n  " + line, catalogue) != std::string::npos;
-            EXPECT_TRUE(explained) << name << ": " << line;
+    for (const char* guide : guides) {
+        std::string doc = read_whole(project_root() + "/" + guide);
+        std::size_t catalogue = doc.find("\n7. ");
+        ASSERT_NE(catalogue, std::string::npos) << guide;
+        for (const auto& [name, bytes] : texts) {
+            for (std::string line : split_lines(as_catalogued(bytes, ends_with(name, "_utf8")))) {
+                while (!line.empty() && line.back() == ' ') line.pop_back();
+                if (line.empty()) continue;
+                bool explained = doc.find("\n" + line, catalogue) != std::string::npos ||
+                                 doc.find("\n  " + line, catalogue) != std::string::npos;
+                EXPECT_TRUE(explained) << guide << ": " << name << ": " << line;
+            }
         }
     }
+}
+
+// What the two guides must show alike, whatever the language of their prose:
+// the numbered sections and the number of headings in each; every example
+// block ("Example N." and all below it, its title aside), in the section
+// where it stands; every file shown outside an example ("File NAME:" and its
+// rows) and every Windows prompt with what follows it, indented, up to the
+// prose; and the messages that section 7 lists (each entry's lines before its
+// explanation, a remark after three blanks, such as "(no line end)", aside).
+struct guide_outline {
+    std::vector<std::string> sections;                          // "N." of each, in order
+    std::map<std::string, int> headings;                        // per section
+    std::vector<std::pair<std::string, std::string>> examples;  // where, "section N: block"
+    std::vector<std::pair<std::string, std::string>> shown;     // where, "section N: rows"
+    std::vector<std::pair<std::string, std::string>> messages;  // where, entry
+};
+
+bool is_section_heading(const std::vector<std::string>& lines, std::size_t i) {
+    const std::string& line = lines[i];
+    std::size_t digits = 0;
+    while (digits < line.size() && std::isdigit(static_cast<unsigned char>(line[digits]))) ++digits;
+    return digits > 0 && line.compare(digits, 2, ". ") == 0 && i + 1 < lines.size() && starts_with(lines[i + 1], "---");
+}
+
+// A heading stands alone between blank lines, two blanks in, and ends in no
+// stop (English or Japanese), no colon and no closing bracket as a
+// sentence would.
+bool is_heading(const std::vector<std::string>& lines, std::size_t i) {
+    const std::string& line = lines[i];
+    if (indent_of(line) != 2 || blank(line) || i == 0 || !blank(lines[i - 1]) || i + 1 >= lines.size() ||
+        !blank(lines[i + 1]))
+        return false;
+    for (const char* stop : {".", ":", ")", "\u3002", "\uff1a", "\uff09"})
+        if (ends_with(line, stop)) return false;
+    return true;
+}
+
+guide_outline outline_of(const std::string& guide) {
+    guide_outline outline;
+    std::vector<std::string> lines = split_lines(read_whole(project_root() + "/" + guide));
+    std::string section = "0.";
+    auto where = [&](std::size_t i) { return guide + ":" + std::to_string(i + 1); };
+    auto block_from = [&](std::size_t i, bool stop_at_prose) {
+        std::string rows;
+        std::size_t j = i;
+        for (; j < lines.size(); ++j) {
+            const std::string& line = lines[j];
+            std::string body = line.substr(indent_of(line));
+            if (stop_at_prose ? !blank(line) && indent_of(line) < 4 : !starts_with(body, "|") && j > i) break;
+            rows += line + "\n";
+        }
+        while (ends_with(rows, "\n\n")) rows.pop_back();
+        return std::make_pair(rows, j);
+    };
+    std::string entry;  // a message entry of section 7 so far
+    bool in_entry = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        std::string body = line.substr(indent_of(line));
+        if (is_section_heading(lines, i)) {
+            section = line.substr(0, line.find('.') + 1);
+            outline.sections.push_back(section);
+            in_entry = false;
+            continue;
+        }
+        if (is_heading(lines, i)) ++outline.headings[section];
+        if (starts_with(line, "    Example ")) {
+            std::size_t j = i + 1;
+            std::string block = "section " + section + " " + line.substr(4, line.find('.', 4) - 4 + 1) + "\n";
+            for (; j < lines.size(); ++j) {
+                if (!blank(lines[j]) && (indent_of(lines[j]) < 4 || starts_with(lines[j], "    Example "))) break;
+                block += lines[j] + "\n";
+            }
+            while (ends_with(block, "\n\n")) block.pop_back();
+            outline.examples.emplace_back(where(i), block);
+            i = j - 1;
+            continue;
+        }
+        if ((starts_with(body, "File ") && ends_with(body, ":")) || starts_with(body, "C:\\tabrix> ")) {
+            auto [rows, end] = block_from(i, starts_with(body, "C:"));
+            outline.shown.emplace_back(where(i), "section " + section + "\n" + rows);
+            i = end - 1;
+            continue;
+        }
+        if (section != "7.") continue;
+        // An entry starts two blanks in (four for the lines after a
+        // synopsis, as printed) after a blank line and ends at the first
+        // line of its explanation, six blanks in; a blank line first makes
+        // it a heading or prose.
+        if (blank(line)) {
+            in_entry = false;
+        } else if (indent_of(line) == 6 && in_entry) {
+            outline.messages.emplace_back(where(i), entry);
+            in_entry = false;
+        } else if (in_entry || ((indent_of(line) == 2 || indent_of(line) == 4) && blank(lines[i - 1]))) {
+            if (!in_entry) entry.clear();
+            in_entry = true;
+            std::string shown = line.substr(0, line.find("   ", indent_of(line)));
+            while (ends_with(shown, " ")) shown.pop_back();
+            entry += shown + "\n";
+        }
+    }
+    return outline;
+}
+
+void expect_same_list(const std::vector<std::pair<std::string, std::string>>& english,
+                      const std::vector<std::pair<std::string, std::string>>& japanese, const char* what) {
+    std::size_t common = std::min(english.size(), japanese.size());
+    for (std::size_t i = 0; i < common; ++i)
+        EXPECT_EQ(japanese[i].second, english[i].second)
+            << what << " " << i + 1 << ": " << japanese[i].first << " differs from " << english[i].first;
+    for (std::size_t i = common; i < english.size(); ++i)
+        ADD_FAILURE() << what << " at " << english[i].first << " is missing from TABRIX.ja.doc";
+    for (std::size_t i = common; i < japanese.size(); ++i)
+        ADD_FAILURE() << what << " at " << japanese[i].first << " is not in TABRIX.doc";
+}
+
+TEST(tabrix_doc, the_japanese_guide_has_the_sections_examples_and_messages_of_the_english_one) {
+    guide_outline english = outline_of("TABRIX.doc");
+    guide_outline japanese = outline_of("TABRIX.ja.doc");
+    EXPECT_EQ(japanese.sections, english.sections);
+    EXPECT_EQ(japanese.headings, english.headings) << "the headings within each section";
+    expect_same_list(english.examples, japanese.examples, "example");
+    expect_same_list(english.shown, japanese.shown, "file or prompt shown");
+    expect_same_list(english.messages, japanese.messages, "message");
+    EXPECT_GE(english.sections.size(), 10u);
+    EXPECT_GE(english.examples.size(), 40u);
+    EXPECT_GE(english.shown.size(), 5u);
+    EXPECT_GE(english.messages.size(), 40u);
 }
 
 std::string find_on_path(const std::string& program) {
@@ -966,24 +1163,51 @@ std::string find_on_path(const std::string& program) {
 
 class manual_page : public testing::TestWithParam<const char*> {};
 
+// A Japanese page is UTF-8, which preconv (-k) reads, and is set on the
+// terminal's device, as man sets it: the typesetters' fonts hold no kanji.
 TEST_P(manual_page, renders_with_no_warning) {
     std::string groff = find_on_path("groff");
     ASSERT_NE(groff, "") << "groff is needed to check the manual pages";
     std::string page = project_root() + "/" + GetParam();
     work_folder folder;
-    for (const std::vector<std::string>& words : {std::vector<std::string>{"-man", "-ww", "-z", page},
-                                                  std::vector<std::string>{"-man", "-Tutf8", "-ww", "-z", page}}) {
+    std::vector<std::vector<std::string>> renderings = {{"-man", "-ww", "-z", page},
+                                                        {"-man", "-Tutf8", "-ww", "-z", page}};
+    if (is_japanese_page(GetParam())) renderings = {{"-k", "-man", "-Tutf8", "-ww", "-z", page}};
+    for (const std::vector<std::string>& words : renderings) {
         run_result result = folder.run(groff, words);
         EXPECT_EQ(result.status, 0) << result.command;
         EXPECT_EQ(result.errors, "") << result.command;
         EXPECT_EQ(result.console, "") << result.command;
     }
+    // man sets a page found in a ja folder with the Japanese macros and
+    // hyphenation, as man -L ja and lintian do: a long run of names joined
+    // by Japanese commas once sent troff into an endless loop there.
+    if (!is_japanese_page(GetParam()) || find_on_path("man").empty()) return;
+    const std::string name = std::string(GetParam()).substr(std::string(GetParam()).rfind('/') + 1);
+    folder.write("man/ja/man1/" + name, read_whole(page));
+    run_result result = folder.run("/bin/sh", {"-c",
+                                               "MANWIDTH=120 LC_ALL=C.UTF-8 exec timeout 30 man --warnings -E UTF-8 "
+                                               "-l -Tutf8 -Z man/ja/man1/" +
+                                                   name + " > /dev/null"});
+    EXPECT_EQ(result.status, 0) << result.command;
+    EXPECT_EQ(result.errors, "") << result.command;
 }
 
+// The Japanese headings are those of the Japanese manual pages on Linux:
+// 名前, 書式, 説明, 終了ステータス, 例, 診断, 関連項目.
 TEST_P(manual_page, has_every_section_a_reader_looks_for) {
     std::string page = read_whole(project_root() + "/" + GetParam());
-    for (const char* heading : {".SH NAME\n", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n", ".SH \"EXIT STATUS\"\n",
-                                ".SH EXAMPLES\n", ".SH DIAGNOSTICS\n", ".SH \"SEE ALSO\"\n"})
+    const std::vector<std::string> english = {
+        ".SH NAME\n",     ".SH SYNOPSIS\n",    ".SH DESCRIPTION\n", ".SH \"EXIT STATUS\"\n",
+        ".SH EXAMPLES\n", ".SH DIAGNOSTICS\n", ".SH \"SEE ALSO\"\n"};
+    const std::vector<std::string> japanese = {".SH \u540d\u524d\n",
+                                               ".SH \u66f8\u5f0f\n",
+                                               ".SH \u8aac\u660e\n",
+                                               ".SH \u7d42\u4e86\u30b9\u30c6\u30fc\u30bf\u30b9\n",
+                                               ".SH \u4f8b\n",
+                                               ".SH \u8a3a\u65ad\n",
+                                               ".SH \u95a2\u9023\u9805\u76ee\n"};
+    for (const std::string& heading : is_japanese_page(GetParam()) ? japanese : english)
         EXPECT_NE(page.find(heading), std::string::npos) << GetParam() << " lacks " << heading;
 }
 

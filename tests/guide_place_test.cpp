@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "terminal_run.h"
 
 namespace {
 
@@ -109,6 +110,68 @@ TEST(guide_place, help_names_the_guide_and_the_page_where_an_install_put_them) {
     }
 }
 
+// A reader of Japanese (here LC_ALL=ja_JP.UTF-8 through a pipe: Shift_JIS)
+// is told of TABRIX.ja.doc beside TABRIX.doc and of the Japanese page in
+// the ja folder beside man1, each looked for on its own; the English lines
+// stay as they are whatever Japanese files lie beside them.
+TEST(guide_place, help_in_japanese_names_the_japanese_guide_and_page) {
+    SKIP_FOR_WINDOWS("a Windows program goes by the console's code page (tabrix_start)");
+    const char* kept = std::getenv("LC_ALL");
+    const std::string kept_value = kept != nullptr ? kept : "";
+    const struct {
+        const char* name;
+        bool english_files;   // TABRIX.doc and the page in man1
+        bool japanese_files;  // TABRIX.ja.doc and the page in ja/man1
+    } layouts[] = {
+        {"with_both_languages", true, true},
+        {"with_the_english_files_alone", true, false},
+        {"with_the_japanese_files_alone", false, true},
+    };
+    const struct {
+        const char* synopsis;
+    } japanese_synopses[] = {
+        {text::sort_synopsis_japanese}, {text::swap_synopsis_japanese}, {text::move_synopsis_japanese}};
+    for (std::size_t tool = 0; tool < std::size(help_tools); ++tool) {
+        const help_tool& t = help_tools[tool];
+        for (const auto& layout : layouts) {
+            work_folder folder;
+            const std::string program = std::string("usr/") + TABRIX_INSTALL_BINDIR + "/" + t.name;
+            copy_program(folder, t.program, program);
+            const std::string docs = std::string("usr/") + TABRIX_INSTALL_DOCDIR;
+            const std::string pages = std::string("usr/") + TABRIX_INSTALL_MANDIR + "/man1";
+            const std::string japanese_pages = std::string("usr/") + TABRIX_INSTALL_MANDIR + "/ja/man1";
+            if (layout.english_files) {
+                folder.write(docs + "/TABRIX.doc", "TABRIX.doc\r\n");
+                folder.write(pages + "/" + t.name + ".1.gz", "page");
+            }
+            if (layout.japanese_files) {
+                folder.write(docs + "/TABRIX.ja.doc", "TABRIX.ja.doc\r\n");
+                folder.write(japanese_pages + "/" + t.name + ".1.gz", "page");
+            }
+            const std::string root = real_path(folder.path()) + "/";
+            std::string japanese = japanese_synopses[tool].synopsis;
+            japanese += layout.japanese_files ? shown(text::guide_at_japanese, {root + docs + "/TABRIX.ja.doc"})
+                                              : std::string(text::guide_not_installed_japanese);
+            if (layout.japanese_files)
+                japanese += shown(text::manual_page_at_japanese, {t.name, root + japanese_pages});
+            std::string english = t.synopsis;
+            english += layout.english_files ? shown(text::guide_at, {root + docs + "/TABRIX.doc"})
+                                            : std::string(text::guide_not_installed);
+            if (layout.english_files) english += shown(text::manual_page_at, {t.name, root + pages});
+            for (const bool in_japanese : {true, false}) {
+                ::setenv("LC_ALL", in_japanese ? "ja_JP.UTF-8" : "C.UTF-8", 1);
+                run_result result = folder.run(folder.path_of(program), {"--help"});
+                SCOPED_TRACE(std::string(t.name) + ", " + layout.name + (in_japanese ? ", Japanese" : ", English") +
+                             "\n  " + result.command);
+                EXPECT_EQ(visible(result.console), visible(in_japanese ? japanese : english));
+                EXPECT_EQ(result.status, 0);
+            }
+        }
+    }
+    if (kept != nullptr) ::setenv("LC_ALL", kept_value.c_str(), 1);
+    else ::unsetenv("LC_ALL");
+}
+
 // Only the place the install rules use counts: a guide beside a Linux
 // program was put there by hand, and may be anything.
 TEST(guide_place, a_linux_program_looks_only_where_its_install_puts_the_guide) {
@@ -169,6 +232,63 @@ TEST(guide_place, a_windows_program_names_the_guide_beside_it) {
             run_result result = folder.run(launcher[0], words);
             SCOPED_TRACE(std::string(t.name) + ", " + layout.name + "\n  " + result.command);
             EXPECT_EQ(visible(result.console), visible(expected));
+            EXPECT_EQ(result.status, 0);
+        }
+    }
+}
+
+// On a console of code page 932 (a terminal in the Japanese locale of the
+// tests' Wine session, which draws the Shift_JIS console in UTF-8) a Windows
+// program names the TABRIX.ja.doc beside it, or says that it was not
+// installed when only TABRIX.doc is there; no manual page line, as in
+// English.
+namespace {
+
+// Wine may draw a line again from its start after a lone CR: what stays on
+// the screen is the last drawing of each line.
+std::string as_last_drawn(const std::string& drawn) {
+    std::string kept;
+    std::size_t line_start = 0;
+    for (std::size_t at = 0; at < drawn.size(); ++at) {
+        if (drawn[at] == '\r' && (at + 1 >= drawn.size() || drawn[at + 1] != '\n')) {
+            kept.erase(line_start);
+            continue;
+        }
+        kept += drawn[at];
+        if (drawn[at] == '\n') line_start = kept.size();
+    }
+    return drawn_text(kept);
+}
+
+}  // namespace
+
+TEST(guide_place, a_windows_program_on_a_japanese_console_names_the_japanese_guide_beside_it) {
+    if (!testing_windows_programs()) GTEST_SKIP() << "the console's code page is Windows'";
+    const char* japanese_synopses[] = {text::sort_synopsis_japanese_utf8, text::swap_synopsis_japanese_utf8,
+                                       text::move_synopsis_japanese_utf8};
+    std::string launcher;
+    for (const std::string& word : windows_launcher()) launcher += "'" + word + "' ";
+    for (std::size_t tool = 0; tool < std::size(help_tools); ++tool) {
+        const help_tool& t = help_tools[tool];
+        for (const bool japanese_guide : {true, false}) {
+            work_folder folder;
+            // A short folder, so that the guide's line fits the terminal's 80
+            // columns, which Wine would break.
+            const std::string exe = std::string("t/") + t.name + ".exe";
+            copy_program(folder, windows_exe(t.program), exe);
+            folder.write("t/TABRIX.doc", "TABRIX.doc\r\n");
+            if (japanese_guide) folder.write("t/TABRIX.ja.doc", "TABRIX.ja.doc\r\n");
+            std::string place = "Z:" + real_path(folder.path()) + "/t/TABRIX.ja.doc";
+            for (char& c : place)
+                if (c == '/') c = '\\';
+            std::string expected = japanese_synopses[tool];
+            expected += japanese_guide ? shown(text::guide_at_japanese_utf8, {place})
+                                       : std::string(text::guide_not_installed_japanese_utf8);
+            terminal_result result =
+                run_on_terminal(folder, "/bin/sh", {"-c", launcher + "'" + folder.path_of(exe) + "' --help"}, "");
+            SCOPED_TRACE(std::string(t.name) + (japanese_guide ? ", with TABRIX.ja.doc" : ", without TABRIX.ja.doc"));
+            EXPECT_EQ(visible(as_last_drawn(result.console)), visible(drawn_text(expected)))
+                << "as drawn: " << visible(result.console);
             EXPECT_EQ(result.status, 0);
         }
     }

@@ -2,6 +2,7 @@
 // console bytes, the exit status and every file afterwards.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -251,4 +252,201 @@ TEST(tabrix_start, the_usage_line_is_utf8_only_on_a_utf8_terminal) {
     }
     if (before != nullptr) ::setenv("LC_ALL", kept.c_str(), 1);
     else ::unsetenv("LC_ALL");
+}
+
+namespace {
+
+// The language variables of this process, kept and given back, so that each
+// case sets only its own.
+class language_settings {
+public:
+    language_settings() {
+        for (std::size_t i = 0; i < count; ++i) {
+            const char* value = std::getenv(names[i]);
+            set_[i] = value != nullptr;
+            kept_[i] = set_[i] ? value : "";
+        }
+    }
+    ~language_settings() {
+        for (std::size_t i = 0; i < count; ++i) put(names[i], set_[i] ? kept_[i].c_str() : nullptr);
+    }
+    language_settings(const language_settings&) = delete;
+    language_settings& operator=(const language_settings&) = delete;
+
+    // nullptr unsets the variable.
+    static void put(const char* name, const char* value) {
+        if (value != nullptr) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+
+    static constexpr std::size_t count = 4;
+    static constexpr const char* names[count] = {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG"};
+
+private:
+    bool set_[count] = {};
+    std::string kept_[count];
+};
+
+struct help_texts {
+    const char* name;
+    const char* program;
+    const char* english;
+    const char* shift_jis;
+    const char* utf8;
+};
+const help_texts helps[] = {
+    {"tabrix", tabrix_program, text::sort_synopsis, text::sort_synopsis_japanese, text::sort_synopsis_japanese_utf8},
+    {"tabmix-swap", tabmix_swap_program, text::swap_synopsis, text::swap_synopsis_japanese,
+     text::swap_synopsis_japanese_utf8},
+    {"tabmix-move", tabmix_move_program, text::move_synopsis, text::move_synopsis_japanese,
+     text::move_synopsis_japanese_utf8},
+};
+
+enum class help_language { english, shift_jis, utf8 };
+
+// The text in another code, by iconv's names for the two; false when it does
+// not convert whole.
+bool recoded(const char* from_code, const char* to_code, const std::string& text, std::string& out) {
+    iconv_t convert = ::iconv_open(to_code, from_code);
+    if (convert == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string in = text;
+    std::string buffer(text.size() * 3 + 16, '\0');
+    char* from = in.data();
+    char* to = buffer.data();
+    std::size_t from_left = in.size(), to_left = buffer.size();
+    std::size_t done = ::iconv(convert, &from, &from_left, &to, &to_left);
+    ::iconv_close(convert);
+    if (done == static_cast<std::size_t>(-1) || from_left != 0) return false;
+    out = buffer.substr(0, buffer.size() - to_left);
+    return true;
+}
+
+// What --help prints from the build folder, where no guide was installed.
+std::string help_text(const help_texts& h, help_language language) {
+    if (language == help_language::english) return help_from_the_build(h.english);
+    if (language == help_language::shift_jis) return h.shift_jis + std::string(text::guide_not_installed_japanese);
+    return h.utf8 + std::string(text::guide_not_installed_japanese_utf8);
+}
+
+}  // namespace
+
+// The synopsis is Japanese where the user reads Japanese: the first of
+// LC_ALL, LC_MESSAGES and LANG that is set and not empty names the language
+// ja. It is UTF-8 on a terminal whose character set (LC_CTYPE's) is UTF-8,
+// and Shift_JIS elsewhere; everywhere else it is English. The three tools
+// answer alike.
+TEST(tabrix_start, help_is_japanese_where_the_user_reads_japanese) {
+    SKIP_FOR_WINDOWS("the Windows programs go by the console's code page");
+    language_settings kept;
+    using enum help_language;
+    const struct {
+        const char* lc_all;
+        const char* lc_messages;
+        const char* lc_ctype;
+        const char* lang;
+        bool on_terminal;
+        help_language shown;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, "ja_JP.UTF-8", true, utf8},
+        {nullptr, nullptr, nullptr, "ja_JP.UTF-8", false, shift_jis},
+        {nullptr, nullptr, nullptr, "ja", false, shift_jis},
+        {nullptr, nullptr, nullptr, "ja_JP.SJIS@x", true, shift_jis},
+        {nullptr, "ja_JP.UTF-8", "C.UTF-8", nullptr, true, utf8},
+        {nullptr, "ja_JP.UTF-8", nullptr, "C", true, shift_jis},
+        // An empty variable passes the choice on; a set one decides it.
+        {"", "ja_JP.UTF-8", nullptr, "en_US.UTF-8", false, shift_jis},
+        {"C", nullptr, nullptr, "ja_JP.UTF-8", true, english},
+        {nullptr, "C", nullptr, "ja_JP.UTF-8", false, english},
+        {nullptr, nullptr, nullptr, "en_US.UTF-8", true, english},
+        {nullptr, nullptr, nullptr, "C.UTF-8", false, english},
+        {nullptr, nullptr, nullptr, nullptr, false, english},
+        // Another language whose name begins with "ja".
+        {nullptr, nullptr, nullptr, "jam_JM.UTF-8", false, english},
+    };
+    for (const auto& c : cases) {
+        const char* values[] = {c.lc_all, c.lc_messages, c.lc_ctype, c.lang};
+        for (std::size_t i = 0; i < language_settings::count; ++i)
+            language_settings::put(language_settings::names[i], values[i]);
+        for (const help_texts& h : helps) {
+            std::string where = std::string(h.name) + " with LC_ALL=" + (c.lc_all ? c.lc_all : "(unset)") +
+                                " LC_MESSAGES=" + (c.lc_messages ? c.lc_messages : "(unset)") +
+                                " LC_CTYPE=" + (c.lc_ctype ? c.lc_ctype : "(unset)") +
+                                " LANG=" + (c.lang ? c.lang : "(unset)") + (c.on_terminal ? " on a terminal" : "");
+            work_folder folder;
+            std::string console;
+            int status = -1;
+            if (c.on_terminal) {
+                terminal_result result = run_on_terminal(folder, h.program, {"--help"}, "");
+                console = result.console;
+                status = result.status;
+            } else {
+                run_result result = folder.run(h.program, {"--help"});
+                console = result.console;
+                status = result.status;
+                EXPECT_EQ(result.files.size(), 0u) << where;
+            }
+            EXPECT_EQ(visible(console), visible(help_text(h, c.shown))) << where;
+            EXPECT_EQ(status, 0) << where;
+        }
+    }
+}
+
+// Under Wine: a console whose code page is 932 (a terminal, in the Japanese
+// locale of the tests' Wine session) gets the Japanese synopsis, which Wine
+// draws on the terminal in UTF-8; a console of another code page (the C
+// locale), or none (a pipe), gets the English one.
+TEST(tabrix_start, help_is_japanese_on_a_console_of_code_page_932) {
+    if (!windows_only_case()) GTEST_SKIP() << "the console's code page is Windows'";
+    language_settings kept;
+    using enum help_language;
+    const struct {
+        const char* lc_all;  // nullptr: the session's own
+        bool on_terminal;
+        help_language shown;
+    } cases[] = {
+        {nullptr, true, utf8},
+        {nullptr, false, english},
+        {"C", true, english},
+    };
+    for (const auto& c : cases) {
+        if (c.lc_all != nullptr) language_settings::put("LC_ALL", c.lc_all);
+        for (const help_texts& h : helps) {
+            std::string where = std::string(h.name) + (c.lc_all ? std::string(" with LC_ALL=") + c.lc_all : "") +
+                                (c.on_terminal ? " on a terminal" : " through a pipe");
+            work_folder folder;
+            if (c.on_terminal) {
+                terminal_result result = run_on_terminal(folder, h.program, {"--help"}, "");
+                EXPECT_EQ(visible(drawn_text(result.console)), visible(drawn_text(help_text(h, c.shown))))
+                    << where << ", as drawn: " << visible(result.console);
+                EXPECT_EQ(result.status, 0) << where;
+            } else {
+                run_result result = folder.run(h.program, {"--help"});
+                EXPECT_EQ(visible(result.console), visible(help_text(h, c.shown))) << where;
+                EXPECT_EQ(result.status, 0) << where;
+            }
+        }
+    }
+}
+
+// The two Japanese synopses of each tool, and the lines after them, are
+// each one text in two codes.
+TEST(tabrix_start, the_japanese_synopses_say_the_same_in_both_codes) {
+    const struct {
+        const char* name;
+        const char* shift_jis;
+        const char* utf8;
+    } twins[] = {
+        {"tabrix", text::sort_synopsis_japanese, text::sort_synopsis_japanese_utf8},
+        {"tabmix-swap", text::swap_synopsis_japanese, text::swap_synopsis_japanese_utf8},
+        {"tabmix-move", text::move_synopsis_japanese, text::move_synopsis_japanese_utf8},
+        {"guide_at", text::guide_at_japanese, text::guide_at_japanese_utf8},
+        {"guide_not_installed", text::guide_not_installed_japanese, text::guide_not_installed_japanese_utf8},
+        {"guide_somewhere", text::guide_somewhere_japanese, text::guide_somewhere_japanese_utf8},
+        {"manual_page_at", text::manual_page_at_japanese, text::manual_page_at_japanese_utf8},
+    };
+    for (const auto& t : twins) {
+        std::string converted;
+        ASSERT_TRUE(recoded("CP932", "UTF-8", t.shift_jis, converted)) << t.name;
+        EXPECT_EQ(converted, t.utf8) << t.name;
+    }
 }

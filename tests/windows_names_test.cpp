@@ -127,31 +127,6 @@ TEST(windows_names, an_output_to_the_null_device_makes_no_file) {
     }
 }
 
-namespace {
-
-// The console as Wine draws it on a terminal, in plain text: a move to the
-// right is the blanks it passes over, every other control sequence and each
-// CR goes, and so do the blanks at a line's end, which the drawing leaves out.
-std::string drawn_text(const std::string& drawn) {
-    std::string text;
-    for (std::size_t at = 0; at < drawn.size(); ++at) {
-        if (drawn[at] == '\r') continue;
-        if (drawn[at] != '\x1b' || at + 1 >= drawn.size() || drawn[at + 1] != '[') {
-            if (drawn[at] == '\n')
-                while (!text.empty() && text.back() == ' ') text.pop_back();
-            text += drawn[at];
-            continue;
-        }
-        std::size_t end = drawn.find_first_not_of("0123456789;?", at + 2);
-        if (end == std::string::npos) break;
-        if (drawn[end] == 'C') text.append(std::stoul("0" + drawn.substr(at + 2, end - at - 2)), ' ');
-        at = end;
-    }
-    return text;
-}
-
-}  // namespace
-
 // CON is the console: every tool writes its lines there, among tabrix's own
 // messages. Only a run on a terminal has a console under Wine.
 TEST(windows_names, the_console_named_as_output_takes_the_lines) {
