@@ -203,6 +203,11 @@ bool locked_through_another_mount(int own) {
                 continue;
             // An overlay's device is always one the kernel makes up, of major 0.
             if (!mark.own_on_overlay && major_number != 0) continue;
+            // Through an overlay a file shows the inode number of its upper
+            // layer's file, with the layer's number in the high bits where the
+            // overlay renumbers (xino): the low bits of any other are another
+            // file's, and no mark (which sets the change time) is put for it.
+            if ((inode & 0xffffffffu) != (mark.own_inode & 0xffffffffu)) continue;
             held = holds_through(mark, pid, inode);
         }
         kept = filled - static_cast<std::size_t>(line - text);

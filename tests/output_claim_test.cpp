@@ -257,6 +257,7 @@ TEST(output_claim, one_file_through_two_mounts_is_refused_before_emptying) {
         bool refused;
         const char* written_to;  // where a run that works leaves its lines, seen once the mounts are gone
         bool empty_input = false;
+        const char* also = "";  // run after the mounts
     } cases[] = {
         // Emptying the file beneath would empty the overlay's input.
         {"the_input_through_the_overlay_the_output_beneath_it", "merged/in.csv", "lower/in.csv", true, ""},
@@ -270,6 +271,12 @@ TEST(output_claim, one_file_through_two_mounts_is_refused_before_emptying) {
         // Only a file with bytes to lose is judged: an empty one runs as any empty input.
         {"an_empty_input_through_the_overlay_the_output_beneath_it", "merged/in.csv", "lower/in.csv", false,
          "lower/in.csv", true},
+        // Another program's lock on another file of an overlay is no reason
+        // to mark the output, which would set its change time, the input's.
+        {"the_same_while_another_program_locks_another_file_of_the_overlay", "merged/in.csv", "lower/in.csv", false,
+         "lower/in.csv", true,
+         " && : > merged/held.csv && (flock merged/held.csv sleep 2 > /dev/null 2>&1 &) && n=0 && "
+         "while flock -n merged/held.csv true && [ $n -lt 500 ]; do sleep 0.01; n=$((n + 1)); done"},
     };
     for (const tool_run& r : runs_of(tabrix_program, tabmix_swap_program, tabmix_move_program)) {
         for (const auto& c : cases) {
@@ -278,7 +285,8 @@ TEST(output_claim, one_file_through_two_mounts_is_refused_before_emptying) {
             folder.write("in.csv", input);
             folder.write("out.csv", "old\r\n");
             std::vector<std::string> words = {
-                "--mount", "--propagation", "private", "/bin/sh", "-c", mounts + " && exec \"$0\" \"$@\"", r.t.program};
+                "--mount",  "--propagation", "private", "/bin/sh", "-c", mounts + c.also + " && exec \"$0\" \"$@\"",
+                r.t.program};
             for (const std::string& word : words_for(r.t, c.input, c.output)) words.push_back(word);
             run_result result = folder.run(unshare_program, words);
             // An empty input is already in order for tabrix, and gives the item tools no line.
