@@ -7,7 +7,6 @@
 
 #include "platform.h"
 #include "program.h"
-#include "stream_internal.h"
 
 namespace {
 

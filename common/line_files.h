@@ -62,13 +62,14 @@ template <typename handler>
 void line_loop(text_stream& input, line_buffer& line, comma_marks& marks, handler&& handle_line) {
     long line_number = 0;
     for (;;) {
-        view_lines_noting_commas(
+        std::size_t viewed = view_lines_noting_commas(
             input,
             marks, [&](std::span<const unsigned char> text, const comma_marks& noted) __attribute__((always_inline)) {
                 ++line_number;
                 handle_line(text, noted);
                 run_test_seam(seam_moment::input_line, line_number);
             });
+        take_viewed(input, viewed);
         std::span<const unsigned char> text;
         if (!next_line_text(input, line, line_number + 1, text)) return;
         ++line_number;

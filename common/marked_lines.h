@@ -18,18 +18,21 @@
 // max_line_text bytes: the lines read_line_text would view, text without its
 // line end, valid during the call. marks holds the offsets of the first
 // marks.wanted commas (1 to max_comma_marks) of the text, and how many it
-// has, up to that. Returns at the first line it cannot hand, with nothing of
-// it taken: read_line_text reads that one.
+// has, up to that. Returns the bytes of the lines handed, which the caller
+// gives to take_viewed: it stops at the first line it cannot hand, with
+// nothing of it taken, and read_line_text reads that one.
 template <typename handler>
-[[gnu::always_inline]] inline void view_lines_noting_commas(text_stream& stream, comma_marks& marks, handler&& handle) {
+[[gnu::always_inline]] inline std::size_t view_lines_noting_commas(const text_stream& stream, comma_marks& marks,
+                                                                   handler&& handle) {
     constexpr std::size_t block_size = 4 * scan_block;
-    if (stream.at_end || stream.failed || stream.changed) return;
-    const unsigned char* const window = stream.window;
-    const std::size_t length = stream.window_length;
+    const window_view view = view_of_window(stream);
+    const unsigned char* const window = view.bytes;
+    const std::size_t length = view.length;
     const std::size_t wanted = marks.wanted;
-    std::size_t start = stream.next;
+    const std::size_t first = view.next;
+    std::size_t start = first;
     std::size_t block = start & ~(block_size - 1);
-    if (block + block_size > length) return;
+    if (block + block_size > length) return 0;
     // The marks of the bytes from start on; bit i stands for window[block + i].
     block_marks found = marks_of_block(window + block);
     std::size_t passed = start - block;
@@ -52,10 +55,7 @@ template <typename handler>
             block += block_size;
             // Past the window's whole blocks, or a line read_line refuses as
             // too long: read_line_text takes it.
-            if (block + block_size > length || block - start > max_line_text) {
-                stream.next = start;
-                return;
-            }
+            if (block + block_size > length || block - start > max_line_text) return start - first;
             found = marks_of_block(window + block);
             low = found.low;
             commas = found.commas;
@@ -65,18 +65,14 @@ template <typename handler>
         if (window[special] == line_feed) after = special + 1;
         else if (window[special] == carriage_return && special + 1 < length && window[special + 1] == line_feed)
             after = special + 2;
-        if (after == 0 || special - start > max_line_text) {
-            stream.next = start;
-            return;
-        }
+        if (after == 0 || special - start > max_line_text) return start - first;
         marks.count = count;
-        stream.next = after;
         handle(std::span<const unsigned char>(window + start, special - start), static_cast<const comma_marks&>(marks));
         start = after;
         passed = after - block;
         if (passed >= block_size) {
             block += block_size;
-            if (block + block_size > length) return;
+            if (block + block_size > length) return start - first;
             found = marks_of_block(window + block);
             passed -= block_size;
             low = found.low >> passed << passed;

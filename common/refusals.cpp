@@ -1,6 +1,8 @@
 // The refusals that more than one place gives: a file that cannot be opened
-// or read, an output that stopped taking bytes, an input that changed.
+// or read, an output that stopped taking bytes, an input that changed or
+// lost a mapped page under the reader.
 #include "messages.h"
+#include "platform.h"
 #include "program.h"
 
 void refuse_input(const char* name) { stop_with(text::input_not_found, name); }
@@ -29,4 +31,23 @@ void report_changed_input(const text_stream& input) {
 
 void stop_if_changed(const text_stream& input) {
     if (!still_as_bounded(input)) report_changed_input(input);
+}
+
+namespace {
+
+// A mapped input lost pages under the reader: the file has been cut, or, when
+// it still holds every mapped byte, the system could not read them.
+void on_lost_input() {
+    if (const text_stream* stream = open_mapped_input()) {
+        if (platform::identify(stream->handle).size >= stream->window_length) input_read_error(stream->name);
+        report_changed_input(*stream);
+    }
+    // No mapped input is open: the page was not an input's.
+    end_program(error_status);
+}
+
+}  // namespace
+
+void run_reading_mapped_inputs(void (*passes)(void*), void* context) {
+    platform::run_reading_mappings(passes, context, on_lost_input);
 }
