@@ -45,20 +45,51 @@ constexpr std::size_t scan_block = 16;
 #endif
 }
 
+namespace scan_detail {
+// The masks of four blocks of scan_block bytes side by side, as one mask of
+// 64 bits: bit i stands for the i-th byte of the 64.
+template <typename block_bits>
+[[gnu::always_inline]] inline std::uint64_t bits_of_64(block_bits bits) {
+    return static_cast<std::uint64_t>(bits(0)) | static_cast<std::uint64_t>(bits(scan_block)) << 16 |
+           static_cast<std::uint64_t>(bits(2 * scan_block)) << 32 |
+           static_cast<std::uint64_t>(bits(3 * scan_block)) << 48;
+}
+}  // namespace scan_detail
+
+// equal_bits and low_bits for the 64 bytes at at.
+[[gnu::always_inline]] inline std::uint64_t equal_bits_64(const unsigned char* at, unsigned char value) {
+    return scan_detail::bits_of_64([&](std::size_t offset) { return equal_bits(at + offset, value); });
+}
+[[gnu::always_inline]] inline std::uint64_t low_bits_64(const unsigned char* at, unsigned char ceiling) {
+    return scan_detail::bits_of_64([&](std::size_t offset) { return low_bits(at + offset, ceiling); });
+}
+
+// Only a hint, which changes nothing: the cache line at `at` is read (or, for
+// writing, written) soon, and the processor starts to fetch it.
+enum class fetch_for : unsigned char { reading, writing };
+template <fetch_for use = fetch_for::reading>
+[[gnu::always_inline]] inline void prefetch(const void* at) {
+    __builtin_prefetch(at, use == fetch_for::writing ? 1 : 0);
+}
+
 // LF, CR and Ctrl-Z: the bytes at which the line reader stops copying.
 [[gnu::always_inline]] inline bool is_special(unsigned char byte) {
     return byte == line_feed || byte == carriage_return || byte == end_of_file_mark;
 }
 
+// The low bytes of a block with those before its first special dropped, bit
+// i standing for at[i]: 0 when it holds none. Text holds few low bytes
+// besides the specials (a tab, a NUL): those are passed over one by one.
+[[gnu::always_inline]] inline std::uint64_t from_first_special(const unsigned char* at, std::uint64_t low) {
+    while (low != 0 && !is_special(at[std::countr_zero(low)])) low &= low - 1;
+    return low;
+}
+
 namespace scan_detail {
 // The first special among the low bytes of a block, bit i standing for at[i].
-// Text holds few low bytes besides the specials (a tab, a NUL): those are
-// passed over one by one.
 [[gnu::always_inline]] inline const unsigned char* special_among(const unsigned char* at, std::uint64_t low) {
-    for (; low != 0; low &= low - 1) {
-        if (is_special(at[std::countr_zero(low)])) return at + std::countr_zero(low);
-    }
-    return nullptr;
+    low = from_first_special(at, low);
+    return low != 0 ? at + std::countr_zero(low) : nullptr;
 }
 }  // namespace scan_detail
 
@@ -69,25 +100,9 @@ namespace scan_detail {
 inline const unsigned char* first_special(const unsigned char* from, std::size_t size) {
     std::size_t at = 0;
     for (; at + 4 * scan_block <= size; at += 4 * scan_block) {
-#if defined(__SSE2__)
+        std::uint64_t low = low_bits_64(from + at, end_of_file_mark);
         // Most blocks of a line hold no low byte at all: one test for the 64.
-        const __m128i ceiling = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
-        auto low_in = [&](std::size_t offset) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + offset));
-            return _mm_cmpeq_epi8(_mm_min_epu8(block, ceiling), block);
-        };
-        const __m128i low0 = low_in(0), low1 = low_in(16), low2 = low_in(32), low3 = low_in(48);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low0, low1), _mm_or_si128(low2, low3))) == 0) continue;
-        auto bits = [](__m128i low) {
-            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(low)));
-        };
-        std::uint64_t low = bits(low0) | bits(low1) << 16 | bits(low2) << 32 | bits(low3) << 48;
-#else
-        std::uint64_t low = static_cast<std::uint64_t>(low_bits(from + at, end_of_file_mark)) |
-                            static_cast<std::uint64_t>(low_bits(from + at + 16, end_of_file_mark)) << 16 |
-                            static_cast<std::uint64_t>(low_bits(from + at + 32, end_of_file_mark)) << 32 |
-                            static_cast<std::uint64_t>(low_bits(from + at + 48, end_of_file_mark)) << 48;
-#endif
+        if (low == 0) continue;
         if (const unsigned char* special = scan_detail::special_among(from + at, low)) return special;
     }
     for (; at + scan_block <= size; at += scan_block) {
@@ -116,29 +131,7 @@ struct block_marks {
     std::uint64_t commas;
 };
 [[gnu::always_inline]] inline block_marks marks_of_block(const unsigned char* at) {
-#if defined(__SSE2__)
-    const __m128i ceiling = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
-    const __m128i commas = _mm_set1_epi8(static_cast<char>(comma));
-    const __m128i bytes0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i bytes1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + scan_block));
-    const __m128i bytes2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * scan_block));
-    const __m128i bytes3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3 * scan_block));
-    auto bits = [](__m128i found) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found)));
-    };
-    auto low = [&](__m128i bytes) { return bits(_mm_cmpeq_epi8(_mm_min_epu8(bytes, ceiling), bytes)); };
-    auto commas_in = [&](__m128i bytes) { return bits(_mm_cmpeq_epi8(bytes, commas)); };
-    return {low(bytes0) | low(bytes1) << 16 | low(bytes2) << 32 | low(bytes3) << 48,
-            commas_in(bytes0) | commas_in(bytes1) << 16 | commas_in(bytes2) << 32 | commas_in(bytes3) << 48};
-#else
-    block_marks marks{0, 0};
-    for (std::size_t part = 0; part < 4; ++part) {
-        marks.low |= static_cast<std::uint64_t>(low_bits(at + part * scan_block, end_of_file_mark))
-                     << (part * scan_block);
-        marks.commas |= static_cast<std::uint64_t>(equal_bits(at + part * scan_block, comma)) << (part * scan_block);
-    }
-    return marks;
-#endif
+    return {low_bits_64(at, end_of_file_mark), equal_bits_64(at, comma)};
 }
 
 // The first byte from `from` that is not a CR, or to: a long run of CRs, all

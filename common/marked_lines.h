@@ -42,8 +42,7 @@ template <typename handler>
         std::size_t count = 0;
         for (;;) {
             // A tab or a NUL is a low byte too, and is passed over.
-            while (low != 0 && !is_special(window[block + static_cast<std::size_t>(std::countr_zero(low))]))
-                low &= low - 1;
+            low = from_first_special(window + block, low);
             if (count < wanted) {
                 // Only the commas before the special, if the block has one.
                 std::uint64_t before = low != 0 ? commas & ((low & (~low + 1)) - 1) : commas;
@@ -61,11 +60,9 @@ template <typename handler>
             commas = found.commas;
         }
         const std::size_t special = block + static_cast<std::size_t>(std::countr_zero(low));
-        std::size_t after = 0;  // where the next line starts; 0: no line end here
-        if (window[special] == line_feed) after = special + 1;
-        else if (window[special] == carriage_return && special + 1 < length && window[special + 1] == line_feed)
-            after = special + 2;
-        if (after == 0 || special - start > max_line_text) return start - first;
+        const std::size_t line_end = plain_line_end(window + start, window + special, window + length);
+        if (line_end == 0) return start - first;
+        const std::size_t after = special + line_end;  // where the next line starts
         marks.count = count;
         handle(std::span<const unsigned char>(window + start, special - start), static_cast<const comma_marks&>(marks));
         start = after;

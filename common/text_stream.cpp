@@ -293,14 +293,10 @@ read_status read_line_text(text_stream& stream, line_buffer& line, std::span<con
         if (size > max_line_read + 1) size = max_line_read + 1;
         const unsigned char* special =
             checksum != nullptr ? first_special_summed(from, size, *checksum) : first_special(from, size);
-        std::size_t part = special != nullptr ? static_cast<std::size_t>(special - from) : 0;
-        std::size_t line_end = 0;  // the bytes of its line end; 0: not a line to view
-        if (special != nullptr && *special == line_feed) line_end = 1;
-        else if (special != nullptr && *special == carriage_return && special + 1 < from + size &&
-                 special[1] == line_feed)
-            line_end = 2;
         // Longer text is a line read_line refuses, with either line end.
-        if (line_end != 0 && part <= max_line_text) {
+        std::size_t line_end = special != nullptr ? plain_line_end(from, special, from + size) : 0;
+        if (line_end != 0) {
+            std::size_t part = static_cast<std::size_t>(special - from);
             text = std::span<const unsigned char>(from, part);
             stream.next += part + line_end;
             return read_status::line;

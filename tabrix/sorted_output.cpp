@@ -62,7 +62,7 @@ void hint_next_read(std::span<const unsigned char> mapped, std::uint64_t offset,
     // The mapping starts on a page, so offsets of 64 start cache lines.
     const unsigned char* at = mapped.data() + (offset & ~std::uint64_t{63});
     const unsigned char* last = mapped.data() + end;
-    for (; at < last; at += 64) __builtin_prefetch(at);
+    for (; at < last; at += 64) prefetch(at);
 }
 
 // Copies the record's line from its offset, written with CR LF, once it has
@@ -98,13 +98,12 @@ std::optional<copied_line> copy_plain_line(std::span<const unsigned char> mapped
     if (start >= end || end > mapped.size()) return std::nullopt;
     const unsigned char* from = mapped.data() + start;
     std::size_t size = static_cast<std::size_t>(end - start);
-    if (from[size - 1] != line_feed) return std::nullopt;
-    std::size_t length = size - 1;
-    if (length > 0 && from[length - 1] == carriage_return) --length;
-    // A line read_line would change or stop in has a CR, LF or Ctrl-Z before
-    // its line end.
+    // The line end the bytes end in, if they are a plain line: then the text
+    // before it holds no CR, LF or Ctrl-Z, which the copy checks.
+    std::size_t length = size >= 2 && from[size - 2] == carriage_return ? size - 2 : size - 1;
+    if (plain_line_end(from, from + length, from + size) != size - length) return std::nullopt;
     std::uint32_t checksum = 0;
-    if (length > max_line_text || !copy_plain_text(from, length, to, checksum)) return std::nullopt;
+    if (!copy_plain_text(from, length, to, checksum)) return std::nullopt;
     to[length] = carriage_return;
     to[length + 1] = line_feed;
     return copied_line{length, checksum};
@@ -132,8 +131,8 @@ void write_sorted_output(const sort_settings& settings) {
         if (slot - heap_size <= offset_look_ahead) hand_out_entries(heap_size, hand_out_batch);
         if (slot - heap_size > offset_look_ahead) {
             std::uint32_t later = slot_record(slot - offset_look_ahead);
-            __builtin_prefetch(&store.offset_table[later]);
-            __builtin_prefetch(&store.line_checksums[later]);
+            prefetch(&store.offset_table[later]);
+            prefetch(&store.line_checksums[later]);
         }
         if (slot - heap_size > line_look_ahead) {
             std::uint32_t later = slot_record(slot - line_look_ahead);
