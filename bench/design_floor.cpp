@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "line_checksum.h"
 #include "tabrix.h"
 
 namespace {

@@ -1,7 +1,7 @@
-// The item tools' reader: lines read where they lie in the stream's window,
-// each with the offsets of its first commas, found by one look at each byte
-// for both the line ends and the commas. A 64-byte block's marks serve every
-// line that starts in it, so no byte is looked at twice.
+// The item tools' reader and the loop it drives: lines read where they lie in
+// the stream's window, each with the offsets of its first commas, found by one
+// look at each byte for both the line ends and the commas. A 64-byte block's
+// marks serve every line that starts in it, so no byte is looked at twice.
 #pragma once
 
 #include <bit>
@@ -10,6 +10,8 @@
 #include <span>
 
 #include "byte_scans.h"
+#include "line_files.h"
+#include "test_seams.h"
 #include "text_stream.h"
 
 // Hands handle(text, marks) the lines from the stream's next byte on, in
@@ -91,5 +93,32 @@ inline void note_commas(std::span<const unsigned char> text, comma_marks& marks)
         at = next_comma(line, at, end);
         if (at == end) break;
         marks.at[marks.count++] = static_cast<std::uint16_t>(at - line);
+    }
+}
+
+// Hands every line of the input, in order, to handle_line(text, noted): the
+// text without its LF and the offsets of its first marks.wanted commas, both
+// valid only during the call. Most lines are read in place with their commas
+// noted in the scan for their end; one that must be copied, or that lies in
+// the last bytes of the stream's window, comes through next_line_text and its
+// commas are found after.
+template <typename handler>
+void line_loop(text_stream& input, line_buffer& line, comma_marks& marks, handler&& handle_line) {
+    long line_number = 0;
+    for (;;) {
+        std::size_t viewed = view_lines_noting_commas(
+            input,
+            marks, [&](std::span<const unsigned char> text, const comma_marks& noted) __attribute__((always_inline)) {
+                ++line_number;
+                handle_line(text, noted);
+                run_test_seam(seam_moment::input_line, line_number);
+            });
+        take_viewed(input, viewed);
+        std::span<const unsigned char> text;
+        if (!next_line_text(input, line, line_number + 1, text)) return;
+        ++line_number;
+        note_commas(text, marks);
+        handle_line(text, static_cast<const comma_marks&>(marks));
+        run_test_seam(seam_moment::input_line, line_number);
     }
 }

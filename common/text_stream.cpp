@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "byte_scans.h"
+#include "line_checksum.h"
 #include "messages.h"
 #include "platform.h"
 #include "program.h"

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "line_files.h"
+#include "marked_lines.h"
 
 // Item numbers are given from 1 to 50 and held 0-based.
 constexpr std::uint16_t max_item_number = 50;

@@ -7,6 +7,7 @@
 // that an accidental change of a line shows (a forged one, made to keep its
 // checksum, cannot); and the input must still be the file the input pass
 // opened, as large.
+#include "line_checksum.h"
 #include "line_files.h"
 #include "messages.h"
 #include "platform.h"

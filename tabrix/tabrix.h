@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "byte_scans.h"
+#include "byte_order.h"
 #include "line_files.h"
 
 constexpr std::uint32_t min_key_position = 1;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "byte_scans.h"
+#include "line_checksum.h"
 #include "line_files.h"
 #include "marked_lines.h"
 #include "program.h"
