@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "line_checksum.h"
 #include "tabrix.h"
 
 namespace {
@@ -110,13 +111,13 @@ int main(int argc, char** argv) {
         if (slot - heap_size <= offset_look_ahead) hand_out_entries(heap_size, hand_out_batch);
         if (slot - heap_size > offset_look_ahead) {
             std::uint32_t later = slot_record(slot - offset_look_ahead);
-            __builtin_prefetch(&store.offset_table[later]);
-            __builtin_prefetch(&store.line_checksums[later]);
+            prefetch(&store.offset_table[later]);
+            prefetch(&store.line_checksums[later]);
         }
         if (slot - heap_size > line_look_ahead) {
             std::uint32_t later = slot_record(slot - line_look_ahead);
             const unsigned char* line = bytes + (store.offset_table[later] & ~std::uint64_t{63});
-            for (; line < bytes + store.offset_table[later + 1]; line += 64) __builtin_prefetch(line);
+            for (; line < bytes + store.offset_table[later + 1]; line += 64) prefetch(line);
         }
         std::uint32_t number = slot_record(slot);
         std::uint64_t start = store.offset_table[number];

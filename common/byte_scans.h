@@ -1,7 +1,9 @@
-// The byte scans, copies and compares of all three tools, in one place. Lines,
-// items and key entries are short, so a library call for each costs more than
-// the work: these go a block at a time and never read outside the bytes they
-// are given. The processor-specific code lives here and nowhere else.
+// The byte scans and copies of all three tools, in one place. Lines, items and
+// key entries are short, so a library call for each costs more than the work:
+// these go a block at a time and never read outside the bytes they are given.
+// The processor-specific code lives here, in byte_order.h and in
+// line_checksum.h, and nowhere else: the SIMD compares, the prefetch and the
+// loads of words.
 #pragma once
 
 #include <bit>
@@ -45,20 +47,51 @@ constexpr std::size_t scan_block = 16;
 #endif
 }
 
+namespace scan_detail {
+// The masks of four blocks of scan_block bytes side by side, as one mask of
+// 64 bits: bit i stands for the i-th byte of the 64.
+template <typename block_bits>
+[[gnu::always_inline]] inline std::uint64_t bits_of_64(block_bits bits) {
+    return static_cast<std::uint64_t>(bits(0)) | static_cast<std::uint64_t>(bits(scan_block)) << 16 |
+           static_cast<std::uint64_t>(bits(2 * scan_block)) << 32 |
+           static_cast<std::uint64_t>(bits(3 * scan_block)) << 48;
+}
+}  // namespace scan_detail
+
+// equal_bits and low_bits for the 64 bytes at at.
+[[gnu::always_inline]] inline std::uint64_t equal_bits_64(const unsigned char* at, unsigned char value) {
+    return scan_detail::bits_of_64([&](std::size_t offset) { return equal_bits(at + offset, value); });
+}
+[[gnu::always_inline]] inline std::uint64_t low_bits_64(const unsigned char* at, unsigned char ceiling) {
+    return scan_detail::bits_of_64([&](std::size_t offset) { return low_bits(at + offset, ceiling); });
+}
+
+// Only a hint, which changes nothing: the cache line at `at` is read (or, for
+// writing, written) soon, and the processor starts to fetch it.
+enum class fetch_for : unsigned char { reading, writing };
+template <fetch_for use = fetch_for::reading>
+[[gnu::always_inline]] inline void prefetch(const void* at) {
+    __builtin_prefetch(at, use == fetch_for::writing ? 1 : 0);
+}
+
 // LF, CR and Ctrl-Z: the bytes at which the line reader stops copying.
 [[gnu::always_inline]] inline bool is_special(unsigned char byte) {
     return byte == line_feed || byte == carriage_return || byte == end_of_file_mark;
 }
 
+// The low bytes of a block with those before its first special dropped, bit
+// i standing for at[i]: 0 when it holds none. Text holds few low bytes
+// besides the specials (a tab, a NUL): those are passed over one by one.
+[[gnu::always_inline]] inline std::uint64_t from_first_special(const unsigned char* at, std::uint64_t low) {
+    while (low != 0 && !is_special(at[std::countr_zero(low)])) low &= low - 1;
+    return low;
+}
+
 namespace scan_detail {
 // The first special among the low bytes of a block, bit i standing for at[i].
-// Text holds few low bytes besides the specials (a tab, a NUL): those are
-// passed over one by one.
 [[gnu::always_inline]] inline const unsigned char* special_among(const unsigned char* at, std::uint64_t low) {
-    for (; low != 0; low &= low - 1) {
-        if (is_special(at[std::countr_zero(low)])) return at + std::countr_zero(low);
-    }
-    return nullptr;
+    low = from_first_special(at, low);
+    return low != 0 ? at + std::countr_zero(low) : nullptr;
 }
 }  // namespace scan_detail
 
@@ -69,25 +102,9 @@ namespace scan_detail {
 inline const unsigned char* first_special(const unsigned char* from, std::size_t size) {
     std::size_t at = 0;
     for (; at + 4 * scan_block <= size; at += 4 * scan_block) {
-#if defined(__SSE2__)
+        std::uint64_t low = low_bits_64(from + at, end_of_file_mark);
         // Most blocks of a line hold no low byte at all: one test for the 64.
-        const __m128i ceiling = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
-        auto low_in = [&](std::size_t offset) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + offset));
-            return _mm_cmpeq_epi8(_mm_min_epu8(block, ceiling), block);
-        };
-        const __m128i low0 = low_in(0), low1 = low_in(16), low2 = low_in(32), low3 = low_in(48);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low0, low1), _mm_or_si128(low2, low3))) == 0) continue;
-        auto bits = [](__m128i low) {
-            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(low)));
-        };
-        std::uint64_t low = bits(low0) | bits(low1) << 16 | bits(low2) << 32 | bits(low3) << 48;
-#else
-        std::uint64_t low = static_cast<std::uint64_t>(low_bits(from + at, end_of_file_mark)) |
-                            static_cast<std::uint64_t>(low_bits(from + at + 16, end_of_file_mark)) << 16 |
-                            static_cast<std::uint64_t>(low_bits(from + at + 32, end_of_file_mark)) << 32 |
-                            static_cast<std::uint64_t>(low_bits(from + at + 48, end_of_file_mark)) << 48;
-#endif
+        if (low == 0) continue;
         if (const unsigned char* special = scan_detail::special_among(from + at, low)) return special;
     }
     for (; at + scan_block <= size; at += scan_block) {
@@ -116,29 +133,7 @@ struct block_marks {
     std::uint64_t commas;
 };
 [[gnu::always_inline]] inline block_marks marks_of_block(const unsigned char* at) {
-#if defined(__SSE2__)
-    const __m128i ceiling = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
-    const __m128i commas = _mm_set1_epi8(static_cast<char>(comma));
-    const __m128i bytes0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i bytes1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + scan_block));
-    const __m128i bytes2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * scan_block));
-    const __m128i bytes3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3 * scan_block));
-    auto bits = [](__m128i found) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found)));
-    };
-    auto low = [&](__m128i bytes) { return bits(_mm_cmpeq_epi8(_mm_min_epu8(bytes, ceiling), bytes)); };
-    auto commas_in = [&](__m128i bytes) { return bits(_mm_cmpeq_epi8(bytes, commas)); };
-    return {low(bytes0) | low(bytes1) << 16 | low(bytes2) << 32 | low(bytes3) << 48,
-            commas_in(bytes0) | commas_in(bytes1) << 16 | commas_in(bytes2) << 32 | commas_in(bytes3) << 48};
-#else
-    block_marks marks{0, 0};
-    for (std::size_t part = 0; part < 4; ++part) {
-        marks.low |= static_cast<std::uint64_t>(low_bits(at + part * scan_block, end_of_file_mark))
-                     << (part * scan_block);
-        marks.commas |= static_cast<std::uint64_t>(equal_bits(at + part * scan_block, comma)) << (part * scan_block);
-    }
-    return marks;
-#endif
+    return {low_bits_64(at, end_of_file_mark), equal_bits_64(at, comma)};
 }
 
 // The first byte from `from` that is not a CR, or to: a long run of CRs, all
@@ -210,269 +205,4 @@ inline std::uint64_t word_at(const unsigned char* at) {
     std::memcpy(&word, at, sizeof word);
     return word;
 }
-// A word loaded high byte first orders like its bytes.
-inline std::uint64_t word_high_first(const unsigned char* at) {
-    std::uint64_t word = word_at(at);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    return word;
-}
-inline std::uint32_t half_word_high_first(const unsigned char* at) {
-    std::uint32_t word;
-    std::memcpy(&word, at, sizeof word);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
-    return word;
-}
 }  // namespace scan_detail
-
-// The ways of byte_order, each for one range of sizes, for a caller that
-// compares many pairs of one size and so picks its way once: one to three
-// bytes, four to seven, eight to sixteen, and any size from eight on.
-enum class order_width : unsigned char { bytes, half_words, two_words, words };
-
-template <order_width width>
-[[gnu::always_inline]] inline int byte_order_by(const unsigned char* a, const unsigned char* b, std::size_t size) {
-    using scan_detail::half_word_high_first;
-    using scan_detail::word_high_first;
-    if constexpr (width == order_width::bytes) {
-        // The first, middle and last byte, high to low: each byte of one to
-        // three comes in order, the repeats of a shorter string changing
-        // nothing. No library call for a compare this short.
-        std::uint32_t x =
-            static_cast<std::uint32_t>(a[0]) << 16 | static_cast<std::uint32_t>(a[size / 2]) << 8 | a[size - 1];
-        std::uint32_t y =
-            static_cast<std::uint32_t>(b[0]) << 16 | static_cast<std::uint32_t>(b[size / 2]) << 8 | b[size - 1];
-        return (x > y) - (x < y);
-    } else if constexpr (width == order_width::half_words) {
-        std::uint32_t x = half_word_high_first(a), y = half_word_high_first(b);
-        if (x != y) return x < y ? -1 : 1;
-        x = half_word_high_first(a + size - 4);
-        y = half_word_high_first(b + size - 4);
-        return (x > y) - (x < y);
-    } else if constexpr (width == order_width::two_words) {
-        std::uint64_t x = word_high_first(a), y = word_high_first(b);
-        if (x != y) return x < y ? -1 : 1;
-        x = word_high_first(a + size - 8);
-        y = word_high_first(b + size - 8);
-        return (x > y) - (x < y);
-    } else {
-        std::size_t at = 0;
-        for (; at + 8 <= size; at += 8) {
-            std::uint64_t x = word_high_first(a + at), y = word_high_first(b + at);
-            if (x != y) return x < y ? -1 : 1;
-        }
-        if (at == size) return 0;
-        std::uint64_t x = word_high_first(a + size - 8), y = word_high_first(b + size - 8);
-        return (x > y) - (x < y);
-    }
-}
-
-constexpr order_width order_width_for(std::size_t size) {
-    return size < 4     ? order_width::bytes
-           : size < 8   ? order_width::half_words
-           : size <= 16 ? order_width::two_words
-                        : order_width::words;
-}
-
-// Unsigned byte order of the first size bytes (at least 1), -1, 0 or +1. The
-// heap compares a million pairs on a full store, so the bytes go eight at a
-// time, high byte first, the last word overlapping bytes already found equal.
-[[gnu::always_inline]] inline int byte_order(const unsigned char* a, const unsigned char* b, std::size_t size) {
-    switch (order_width_for(size)) {
-    case order_width::bytes:
-        return byte_order_by<order_width::bytes>(a, b, size);
-    case order_width::half_words:
-        return byte_order_by<order_width::half_words>(a, b, size);
-    case order_width::two_words:
-        return byte_order_by<order_width::two_words>(a, b, size);
-    case order_width::words:
-        break;
-    }
-    return byte_order_by<order_width::words>(a, b, size);
-}
-
-namespace scan_detail {
-// CRC-32C (the Castagnoli polynomial, reflected), a byte at a time: for
-// processors without the instruction.
-constexpr std::uint32_t castagnoli = 0x82F63B78u;
-struct crc_table {
-    std::uint32_t entry[256];
-};
-constexpr crc_table make_crc_table() {
-    crc_table table{};
-    for (std::uint32_t byte = 0; byte < 256; ++byte) {
-        std::uint32_t crc = byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1u) != 0 ? castagnoli : 0u);
-        table.entry[byte] = crc;
-    }
-    return table;
-}
-inline constexpr crc_table crc_bytes = make_crc_table();
-
-struct crc_by_table {
-    static std::uint32_t byte(std::uint32_t crc, unsigned char value) {
-        return crc_bytes.entry[(crc ^ value) & 0xFFu] ^ (crc >> 8);
-    }
-    static std::uint32_t word(std::uint32_t crc, const unsigned char* at) {
-        for (int i = 0; i < 8; ++i) crc = byte(crc, at[i]);
-        return crc;
-    }
-};
-
-#if defined(__x86_64__)
-// The processor's own CRC-32C, eight bytes an instruction.
-struct crc_by_instruction {
-    [[gnu::target("sse4.2")]] static std::uint32_t byte(std::uint32_t crc, unsigned char value) {
-        return __builtin_ia32_crc32qi(crc, value);
-    }
-    [[gnu::target("sse4.2")]] static std::uint32_t word(std::uint32_t crc, const unsigned char* at) {
-        return static_cast<std::uint32_t>(__builtin_ia32_crc32di(crc, word_at(at)));
-    }
-};
-#endif
-
-constexpr std::uint32_t rotate(std::uint32_t value, int by) { return value << by | value >> (32 - by); }
-
-// The lanes at the start of a sum.
-struct crc_lane_state {
-    std::uint32_t first = ~0u, second = 0x9E3779B9u, third = 0x7F4A7C15u;
-};
-
-// The lanes carried on from byte i, a multiple of 24, to size, and combined:
-// a pass that has summed whole 24-byte rounds itself ends here.
-template <typename crc>
-[[gnu::always_inline]] inline std::uint32_t lanes_from(const unsigned char* at, std::size_t i, std::size_t size,
-                                                       crc_lane_state lanes) {
-    for (; i + 24 <= size; i += 24) {
-        lanes.first = crc::word(lanes.first, at + i);
-        lanes.second = crc::word(lanes.second, at + i + 8);
-        lanes.third = crc::word(lanes.third, at + i + 16);
-    }
-    for (; i + 8 <= size; i += 8) lanes.first = crc::word(lanes.first, at + i);
-    for (; i < size; ++i) lanes.first = crc::byte(lanes.first, at[i]);
-    return ~lanes.first ^ rotate(lanes.second, 11) ^ rotate(lanes.third, 22);
-}
-
-// Three CRC-32C lanes over the words in turn, so that three steps are under
-// way at once where one lane would wait on each step's result; the tail goes
-// to the first lane.
-template <typename crc>
-[[gnu::always_inline]] inline std::uint32_t crc_lanes(const unsigned char* at, std::size_t size) {
-    return lanes_from<crc>(at, 0, size, crc_lane_state{});
-}
-
-#if defined(__x86_64__)
-[[gnu::target("sse4.2")]] inline std::uint32_t checksum_by_instruction(const unsigned char* at, std::size_t size) {
-    return crc_lanes<crc_by_instruction>(at, size);
-}
-inline const bool crc_instruction = (__builtin_cpu_init(), __builtin_cpu_supports("sse4.2"));
-#endif
-}  // namespace scan_detail
-
-// The checksum of a line's text that the sort keeps beside each line's offset,
-// so that the output pass checks every line it copies against the line the
-// input pass read: timestamps and sizes are only hints. Each lane is a CRC-32C,
-// which finds every change of up to 32 bits in a row within it; any other
-// change is missed with odds of 2^-32. The processor's instruction and the
-// table give the same value.
-inline std::uint32_t line_checksum(const unsigned char* at, std::size_t size) {
-#if defined(__x86_64__)
-    if (scan_detail::crc_instruction) return scan_detail::checksum_by_instruction(at, size);
-#endif
-    return scan_detail::crc_lanes<scan_detail::crc_by_table>(at, size);
-}
-
-namespace scan_detail {
-#if defined(__x86_64__) && defined(__SSE2__)
-// Two 24-byte rounds of the lanes, as lanes_from takes them.
-[[gnu::target("sse4.2")]] inline void sum_two_rounds(crc_lane_state& lanes, const unsigned char* at) {
-    using crc = crc_by_instruction;
-    lanes.first = crc::word(lanes.first, at);
-    lanes.second = crc::word(lanes.second, at + 8);
-    lanes.third = crc::word(lanes.third, at + 16);
-    lanes.first = crc::word(lanes.first, at + 24);
-    lanes.second = crc::word(lanes.second, at + 32);
-    lanes.third = crc::word(lanes.third, at + 40);
-}
-
-// The first CR, LF or Ctrl-Z of the 48 bytes at `at`, or null. Most hold no
-// low byte at all, and a tab or a NUL among them costs a closer look.
-inline const unsigned char* special_in_48(const unsigned char* at) {
-    const __m128i ceiling = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
-    auto low_in = [&](std::size_t offset) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
-        return _mm_cmpeq_epi8(_mm_min_epu8(block, ceiling), block);
-    };
-    const __m128i low = _mm_or_si128(low_in(0), _mm_or_si128(low_in(16), low_in(32)));
-    return _mm_movemask_epi8(low) != 0 ? first_special(at, 48) : nullptr;
-}
-
-// copy_plain_text with the processor's CRC: each 48 bytes are screened for
-// the specials, stored and summed into the lanes as crc_lanes sums them, two
-// 24-byte rounds at a time, while they are at hand; the rest goes the plain way.
-[[gnu::target("sse4.2")]] inline bool copy_plain_by_instruction(const unsigned char* from, std::size_t size,
-                                                                unsigned char* to, std::uint32_t& checksum) {
-    crc_lane_state lanes;
-    std::size_t i = 0;
-    for (; i + 48 <= size; i += 48) {
-        if (special_in_48(from + i) != nullptr) return false;
-        copy_fixed<16>(to + i, from + i);
-        copy_fixed<16>(to + i + 16, from + i + 16);
-        copy_fixed<16>(to + i + 32, from + i + 32);
-        sum_two_rounds(lanes, from + i);
-    }
-    if (first_special(from + i, size - i) != nullptr) return false;
-    copy_short(to + i, from + i, size - i);
-    checksum = lanes_from<crc_by_instruction>(from, i, size, lanes);
-    return true;
-}
-
-// first_special_summed with the processor's CRC: the 48 bytes screened at a
-// time are summed as crc_lanes sums them, two 24-byte rounds, while no
-// special is among them.
-[[gnu::target("sse4.2")]] inline const unsigned char* special_summed_by_instruction(const unsigned char* from,
-                                                                                    std::size_t size,
-                                                                                    std::uint32_t& checksum) {
-    crc_lane_state lanes;
-    std::size_t i = 0;
-    for (; i + 48 <= size; i += 48) {
-        if (const unsigned char* special = special_in_48(from + i)) {
-            checksum = lanes_from<crc_by_instruction>(from, i, static_cast<std::size_t>(special - from), lanes);
-            return special;
-        }
-        sum_two_rounds(lanes, from + i);
-    }
-    const unsigned char* special = first_special(from + i, size - i);
-    if (special != nullptr)
-        checksum = lanes_from<crc_by_instruction>(from, i, static_cast<std::size_t>(special - from), lanes);
-    return special;
-}
-#endif
-}  // namespace scan_detail
-
-// Copies the size bytes at from to `to` and gives their line_checksum, true
-// when none of them is a CR, LF or Ctrl-Z; false, with `to` and checksum
-// holding anything, otherwise. Where the processor has the CRC instruction
-// the bytes are read once for the screen, the copy and the sum together, as
-// the sort's output pass needs all three for every line.
-inline bool copy_plain_text(const unsigned char* from, std::size_t size, unsigned char* to, std::uint32_t& checksum) {
-#if defined(__x86_64__) && defined(__SSE2__)
-    if (scan_detail::crc_instruction) return scan_detail::copy_plain_by_instruction(from, size, to, checksum);
-#endif
-    if (first_special(from, size) != nullptr) return false;
-    copy_short(to, from, size);
-    checksum = line_checksum(from, size);
-    return true;
-}
-
-// The first LF, CR or Ctrl-Z of the size bytes at from, or null, as
-// first_special; when there is one, checksum is the line_checksum of the
-// bytes before it, summed in the same pass where the processor has the CRC
-// instruction: the sort's input pass needs both for every line.
-inline const unsigned char* first_special_summed(const unsigned char* from, std::size_t size, std::uint32_t& checksum) {
-#if defined(__x86_64__) && defined(__SSE2__)
-    if (scan_detail::crc_instruction) return scan_detail::special_summed_by_instruction(from, size, checksum);
-#endif
-    const unsigned char* special = first_special(from, size);
-    if (special != nullptr) checksum = line_checksum(from, static_cast<std::size_t>(special - from));
-    return special;
-}

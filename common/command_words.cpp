@@ -1,8 +1,10 @@
 // The command words every tool reads first: the eql-name check and the
 // number words.
-#include "line_files.h"
+#include "command_words.h"
+
 #include "messages.h"
 #include "platform.h"
+#include "program.h"
 #include "test_seams.h"
 
 namespace {

@@ -16,6 +16,19 @@ constexpr unsigned char carriage_return = 0x0D;
 constexpr unsigned char end_of_file_mark = 0x1A;  // Ctrl-Z
 constexpr unsigned char comma = 0x2C;
 
+// The one rule of a plain line, the line that a reader may take where it lies
+// rather than through read_line: its text runs from start up to special, its
+// first LF, CR or Ctrl-Z, and holds at most max_line_text bytes, and its line
+// end is the LF at special or the CR LF there, before limit. The line end's
+// bytes (1 or 2), or 0 for any other line, which read_line must judge.
+inline std::size_t plain_line_end(const unsigned char* start, const unsigned char* special,
+                                  const unsigned char* limit) {
+    std::size_t end = 0;
+    if (*special == line_feed) end = 1;
+    else if (*special == carriage_return && special + 1 < limit && special[1] == line_feed) end = 2;
+    return static_cast<std::size_t>(special - start) <= max_line_text ? end : 0;
+}
+
 // The bytes of one line: text, then its LF, then a NUL. length counts the text
 // and the LF, not the NUL; NUL bytes inside the text are ordinary bytes.
 struct line_buffer {

@@ -1,26 +1,15 @@
 // The line-file frame shared by tabrix, tabmix-swap and tabmix-move: the
-// command words and the eql-name check, the opening sequence and the line
-// loop, over the text streams and the program's console and end.
+// opening sequence of the two files and the checked read of a line, over the
+// text streams and the program's console and end. Its chief header: it brings
+// the command words too.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-#include "marked_lines.h"
+#include "command_words.h"
 #include "program.h"
-#include "test_seams.h"
 #include "text_stream.h"
-
-// Refuses an output that would replace the input: equal words, or two
-// spellings of one existing file. Ends the program on refusal.
-void check_eql_names(const char* input_name, const char* output_name);
-
-enum class number_word : unsigned char { in_range, out_of_range, not_digits };
-// The number a command word spells: digits only, leading zeros allowed, as
-// many as are typed; an empty word spells 0. not_digits for any other byte,
-// out_of_range for a value outside low to high (high below UINT32_MAX). The
-// value stops growing once past high, so no digit string wraps into range.
-number_word parse_number(const char* word, std::uint32_t low, std::uint32_t high, std::uint32_t& value);
 
 struct line_files {
     text_stream* input;
@@ -51,29 +40,3 @@ void take_output(text_stream& output, const char* output_name, const text_stream
 // end of the input.
 bool next_line_text(text_stream& input, line_buffer& line, long line_number, std::span<const unsigned char>& text,
                     std::uint32_t* checksum = nullptr);
-
-// Hands every line of the input, in order, to handle_line(text, noted): the
-// text without its LF and the offsets of its first marks.wanted commas, both
-// valid only during the call. Most lines are read in place with their commas
-// noted in the scan for their end; one that must be copied, or that lies in
-// the last bytes of the stream's window, comes through next_line_text and its
-// commas are found after.
-template <typename handler>
-void line_loop(text_stream& input, line_buffer& line, comma_marks& marks, handler&& handle_line) {
-    long line_number = 0;
-    for (;;) {
-        view_lines_noting_commas(
-            input,
-            marks, [&](std::span<const unsigned char> text, const comma_marks& noted) __attribute__((always_inline)) {
-                ++line_number;
-                handle_line(text, noted);
-                run_test_seam(seam_moment::input_line, line_number);
-            });
-        std::span<const unsigned char> text;
-        if (!next_line_text(input, line, line_number + 1, text)) return;
-        ++line_number;
-        note_commas(text, marks);
-        handle_line(text, static_cast<const comma_marks&>(marks));
-        run_test_seam(seam_moment::input_line, line_number);
-    }
-}

@@ -1,7 +1,7 @@
-// The item tools' reader: lines read where they lie in the stream's window,
-// each with the offsets of its first commas, found by one look at each byte
-// for both the line ends and the commas. A 64-byte block's marks serve every
-// line that starts in it, so no byte is looked at twice.
+// The item tools' reader and the loop it drives: lines read where they lie in
+// the stream's window, each with the offsets of its first commas, found by one
+// look at each byte for both the line ends and the commas. A 64-byte block's
+// marks serve every line that starts in it, so no byte is looked at twice.
 #pragma once
 
 #include <bit>
@@ -10,6 +10,8 @@
 #include <span>
 
 #include "byte_scans.h"
+#include "line_files.h"
+#include "test_seams.h"
 #include "text_stream.h"
 
 // Hands handle(text, marks) the lines from the stream's next byte on, in
@@ -18,18 +20,21 @@
 // max_line_text bytes: the lines read_line_text would view, text without its
 // line end, valid during the call. marks holds the offsets of the first
 // marks.wanted commas (1 to max_comma_marks) of the text, and how many it
-// has, up to that. Returns at the first line it cannot hand, with nothing of
-// it taken: read_line_text reads that one.
+// has, up to that. Returns the bytes of the lines handed, which the caller
+// gives to take_viewed: it stops at the first line it cannot hand, with
+// nothing of it taken, and read_line_text reads that one.
 template <typename handler>
-[[gnu::always_inline]] inline void view_lines_noting_commas(text_stream& stream, comma_marks& marks, handler&& handle) {
+[[gnu::always_inline]] inline std::size_t view_lines_noting_commas(const text_stream& stream, comma_marks& marks,
+                                                                   handler&& handle) {
     constexpr std::size_t block_size = 4 * scan_block;
-    if (stream.at_end || stream.failed || stream.changed) return;
-    const unsigned char* const window = stream.window;
-    const std::size_t length = stream.window_length;
+    const window_view view = view_of_window(stream);
+    const unsigned char* const window = view.bytes;
+    const std::size_t length = view.length;
     const std::size_t wanted = marks.wanted;
-    std::size_t start = stream.next;
+    const std::size_t first = view.next;
+    std::size_t start = first;
     std::size_t block = start & ~(block_size - 1);
-    if (block + block_size > length) return;
+    if (block + block_size > length) return 0;
     // The marks of the bytes from start on; bit i stands for window[block + i].
     block_marks found = marks_of_block(window + block);
     std::size_t passed = start - block;
@@ -39,8 +44,7 @@ template <typename handler>
         std::size_t count = 0;
         for (;;) {
             // A tab or a NUL is a low byte too, and is passed over.
-            while (low != 0 && !is_special(window[block + static_cast<std::size_t>(std::countr_zero(low))]))
-                low &= low - 1;
+            low = from_first_special(window + block, low);
             if (count < wanted) {
                 // Only the commas before the special, if the block has one.
                 std::uint64_t before = low != 0 ? commas & ((low & (~low + 1)) - 1) : commas;
@@ -52,31 +56,22 @@ template <typename handler>
             block += block_size;
             // Past the window's whole blocks, or a line read_line refuses as
             // too long: read_line_text takes it.
-            if (block + block_size > length || block - start > max_line_text) {
-                stream.next = start;
-                return;
-            }
+            if (block + block_size > length || block - start > max_line_text) return start - first;
             found = marks_of_block(window + block);
             low = found.low;
             commas = found.commas;
         }
         const std::size_t special = block + static_cast<std::size_t>(std::countr_zero(low));
-        std::size_t after = 0;  // where the next line starts; 0: no line end here
-        if (window[special] == line_feed) after = special + 1;
-        else if (window[special] == carriage_return && special + 1 < length && window[special + 1] == line_feed)
-            after = special + 2;
-        if (after == 0 || special - start > max_line_text) {
-            stream.next = start;
-            return;
-        }
+        const std::size_t line_end = plain_line_end(window + start, window + special, window + length);
+        if (line_end == 0) return start - first;
+        const std::size_t after = special + line_end;  // where the next line starts
         marks.count = count;
-        stream.next = after;
         handle(std::span<const unsigned char>(window + start, special - start), static_cast<const comma_marks&>(marks));
         start = after;
         passed = after - block;
         if (passed >= block_size) {
             block += block_size;
-            if (block + block_size > length) return;
+            if (block + block_size > length) return start - first;
             found = marks_of_block(window + block);
             passed -= block_size;
             low = found.low >> passed << passed;
@@ -98,5 +93,32 @@ inline void note_commas(std::span<const unsigned char> text, comma_marks& marks)
         at = next_comma(line, at, end);
         if (at == end) break;
         marks.at[marks.count++] = static_cast<std::uint16_t>(at - line);
+    }
+}
+
+// Hands every line of the input, in order, to handle_line(text, noted): the
+// text without its LF and the offsets of its first marks.wanted commas, both
+// valid only during the call. Most lines are read in place with their commas
+// noted in the scan for their end; one that must be copied, or that lies in
+// the last bytes of the stream's window, comes through next_line_text and its
+// commas are found after.
+template <typename handler>
+void line_loop(text_stream& input, line_buffer& line, comma_marks& marks, handler&& handle_line) {
+    long line_number = 0;
+    for (;;) {
+        std::size_t viewed = view_lines_noting_commas(
+            input,
+            marks, [&](std::span<const unsigned char> text, const comma_marks& noted) __attribute__((always_inline)) {
+                ++line_number;
+                handle_line(text, noted);
+                run_test_seam(seam_moment::input_line, line_number);
+            });
+        take_viewed(input, viewed);
+        std::span<const unsigned char> text;
+        if (!next_line_text(input, line, line_number + 1, text)) return;
+        ++line_number;
+        note_commas(text, marks);
+        handle_line(text, static_cast<const comma_marks&>(marks));
+        run_test_seam(seam_moment::input_line, line_number);
     }
 }

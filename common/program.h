@@ -60,3 +60,14 @@ void name_input_changes(const char* format);
 // it was bounded ends the program as report_changed_input does, for the line
 // refused may be the change's own.
 void stop_if_changed(const text_stream& input);
+
+// Runs the passes that read mapped inputs. A page of a mapping that the
+// system can no longer give while they read it ends the run where it read:
+// "read error" when the file still holds every mapped byte (a disk fault),
+// else "changed while sorting" (the file was cut). Nothing a pass had half
+// done at that read is written.
+void run_reading_mapped_inputs(void (*passes)(void*), void* context);
+template <typename work>
+void read_mapped_inputs(work& passes) {
+    run_reading_mapped_inputs([](void* at) { (*static_cast<work*>(at))(); }, &passes);
+}

@@ -1,14 +1,15 @@
 // Text streams with the DOS conventions: on input CR is dropped wherever it
-// stands and Ctrl-Z ends the file; on output every LF becomes CR LF.
+// stands and Ctrl-Z ends the file; on output every LF becomes CR LF. The one
+// owner of every stream's cursor and window, mapped or read: the readers
+// elsewhere look at the window through a read-only view.
 #include "text_stream.h"
 
 #include <cstring>
 
-#include "byte_scans.h"
+#include "line_checksum.h"
 #include "messages.h"
 #include "platform.h"
 #include "program.h"
-#include "stream_internal.h"
 
 namespace {
 
@@ -57,6 +58,76 @@ text_stream* open_writing_stream(const char* name, platform::write_open how, boo
     if (handle < 0) return nullptr;
     return take_stream(slot, handle, how == platform::write_open::appended ? stream_mode::append : stream_mode::output,
                        name);
+}
+
+// At the bound: a stream that must end there asks for one byte more, which
+// only an input that has grown, or gives its bytes anew, can have. Sets the
+// end condition and returns false.
+bool probe_past_end(text_stream& stream) {
+    if (stream.nothing_past_end) {
+        unsigned char extra = 0;
+        long got = platform::read_at(stream.handle, &extra, 1, stream.end);
+        if (got < 0) stream.failed = true;
+        if (got > 0) stream.changed = true;
+    }
+    stream.at_end = true;
+    return false;
+}
+
+// The mapping an input is read through in order, kept past its close: the
+// positioned reads of the same file that follow find its pages mapped already,
+// rather than mapping and filling in the file once more. It is the same file
+// only while kind, device, inode, size and times are all as they were when it
+// was mapped. Only the functions below make, hand out and unmap it.
+struct kept_mapping {
+    const unsigned char* bytes;
+    std::uint64_t length;
+    file_identity identity;
+};
+kept_mapping kept;
+
+void read_through(text_stream& stream, const unsigned char* bytes, std::uint64_t length) {
+    stream.window = bytes;
+    stream.window_length = length;
+    stream.mapped = true;
+}
+
+// A positioned input's window is a mapping where one can be had, taken over
+// from the in-order pass over the same file when that one is still the file.
+bool map_positioned_input(text_stream& stream) {
+    std::uint64_t length = 0;
+    const unsigned char* bytes = nullptr;
+    if (kept.bytes != nullptr && platform::identify(stream.handle) == kept.identity) {
+        bytes = kept.bytes;
+        length = kept.length < stream.end ? kept.length : stream.end;
+    } else {
+        bytes = platform::map_file(stream.handle, stream.end, length, true);
+    }
+    if (bytes == nullptr) return false;
+    read_through(stream, bytes, length);
+    return true;
+}
+
+// A mapped window holds every byte up to the bound: past it, only the bound
+// is checked.
+bool refill_mapped(text_stream& stream) {
+    if (!stream.nothing_past_end) {
+        stream.at_end = true;
+        return false;
+    }
+    // A file cut since its size was taken: the mapping was made short of the
+    // bound, or the cut left it reading NUL bytes where the file's end was.
+    if (stream.window_length < stream.end || platform::identify(stream.handle).size < stream.end) {
+        stream.changed = true;
+        stream.at_end = true;
+        return false;
+    }
+    return probe_past_end(stream);
+}
+
+// A stream's mapping goes at its close unless it is the one kept.
+void release_mapping(text_stream& stream) {
+    if (stream.window != kept.bytes) platform::unmap(stream.window, stream.window_length);
 }
 
 // Sets the end or error condition when no more bytes come.
@@ -114,20 +185,7 @@ bool put_bytes(text_stream& stream, const unsigned char* from, std::size_t size)
 
 }  // namespace
 
-std::span<text_stream> stream_slots() { return stream_table; }
-
 void use_stream_buffers(std::size_t size) { buffer_size_taken = size; }
-
-bool probe_past_end(text_stream& stream) {
-    if (stream.nothing_past_end) {
-        unsigned char extra = 0;
-        long got = platform::read_at(stream.handle, &extra, 1, stream.end);
-        if (got < 0) stream.failed = true;
-        if (got > 0) stream.changed = true;
-    }
-    stream.at_end = true;
-    return false;
-}
 
 text_stream* open_input(const char* name, input_access access, std::uint64_t end, std::size_t read_size) {
     std::size_t slot = free_slot();
@@ -235,14 +293,10 @@ read_status read_line_text(text_stream& stream, line_buffer& line, std::span<con
         if (size > max_line_read + 1) size = max_line_read + 1;
         const unsigned char* special =
             checksum != nullptr ? first_special_summed(from, size, *checksum) : first_special(from, size);
-        std::size_t part = special != nullptr ? static_cast<std::size_t>(special - from) : 0;
-        std::size_t line_end = 0;  // the bytes of its line end; 0: not a line to view
-        if (special != nullptr && *special == line_feed) line_end = 1;
-        else if (special != nullptr && *special == carriage_return && special + 1 < from + size &&
-                 special[1] == line_feed)
-            line_end = 2;
         // Longer text is a line read_line refuses, with either line end.
-        if (line_end != 0 && part <= max_line_text) {
+        std::size_t line_end = special != nullptr ? plain_line_end(from, special, from + size) : 0;
+        if (line_end != 0) {
+            std::size_t part = static_cast<std::size_t>(special - from);
             text = std::span<const unsigned char>(from, part);
             stream.next += part + line_end;
             return read_status::line;
@@ -313,4 +367,28 @@ void close_all_streams() {
     for (text_stream& stream : stream_table) {
         if (stream.in_use) close_stream(stream);
     }
+}
+
+void read_through_mapping(text_stream& stream) {
+    if (stream.mapped || stream_position(stream) != 0 || stream.window_length != 0 || stream.end == whole_file) return;
+    std::uint64_t length = 0;
+    const unsigned char* bytes = platform::map_file(stream.handle, stream.end, length, false);
+    if (bytes == nullptr) return;
+    if (kept.bytes != nullptr) platform::unmap(kept.bytes, kept.length);
+    kept = {bytes, length, platform::identify(stream.handle)};
+    read_through(stream, bytes, length);
+}
+
+std::span<const unsigned char> mapped_bytes(const text_stream& stream) {
+    if (!stream.mapped) return {};
+    return {stream.window, stream.window_length};
+}
+
+void take_viewed(text_stream& stream, std::size_t size) { stream.next += size; }
+
+const text_stream* open_mapped_input() {
+    for (const text_stream& stream : stream_table) {
+        if (stream.in_use && stream.mapped) return &stream;
+    }
+    return nullptr;
 }

@@ -141,3 +141,37 @@ bool write_out_stream(text_stream& stream);
 bool close_stream(text_stream& stream);
 
 file_identity stream_identity(const text_stream& stream);
+
+// A disk input bounded by expect_end and not yet read is read from here on
+// through a mapping up to its bound, where one can be made. Reaching the
+// bound it still asks the file for more, as reads do. The mapping outlives the
+// stream, for the next positioned open of the same file (kind, device, inode,
+// size and times as at the mapping), which then maps nothing.
+void read_through_mapping(text_stream& stream);
+
+// The bytes of a mapped input, offset 0 the file's first, read-only: for a
+// reader that looks at lines where they lie. Empty for a stream read into its
+// buffer.
+std::span<const unsigned char> mapped_bytes(const text_stream& stream);
+
+// What a reader of the window may look at without moving the stream: the
+// window's bytes and the index of the next byte to deliver; nothing (length 0)
+// once the stream has met its end or a fault. The reader then says how many
+// bytes it took, and only the stream moves its cursor.
+struct window_view {
+    const unsigned char* bytes;
+    std::size_t length;
+    std::size_t next;
+};
+inline window_view view_of_window(const text_stream& stream) {
+    if (stream.at_end || stream.failed || stream.changed) return {stream.window, 0, 0};
+    return {stream.window, stream.window_length, stream.next};
+}
+void take_viewed(text_stream& stream, std::size_t size);
+
+// An open input read through a mapping, or null: the one whose page the
+// system lost when a read of mapped bytes failed.
+const text_stream* open_mapped_input();
+
+// Closes every stream still open, writing out what the outputs hold.
+void close_all_streams();

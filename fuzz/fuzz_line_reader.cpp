@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "line_files.h"
+#include "marked_lines.h"
 
 namespace {
 

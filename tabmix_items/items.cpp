@@ -246,7 +246,7 @@ template <typename rebuild, typename line_items_source>
         // stores reach them: the system's copy of the last buffer full leaves
         // them out of the nearest caches, and each store would wait for its
         // line in turn.
-        __builtin_prefetch(to + 512, 1);
+        prefetch<fetch_for::writing>(to + 512);
         std::size_t length = rebuild::of(text, state.first, state.second, items, to);
         to[length] = carriage_return;
         to[length + 1] = line_feed;

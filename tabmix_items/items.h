@@ -11,6 +11,7 @@
 
 #include "first_contact.h"
 #include "line_files.h"
+#include "marked_lines.h"
 
 // Item numbers are given from 1 to 50 and held 0-based.
 constexpr std::uint16_t max_item_number = 50;

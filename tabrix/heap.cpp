@@ -60,9 +60,9 @@ void sift_hole_by(std::uint32_t k, std::uint32_t n, const unsigned char* entry) 
     // Where the great-grandchildren exist, both children do too.
     while (8 * i <= n) {
         const unsigned char* below = area + 8 * at;
-        __builtin_prefetch(below);
-        __builtin_prefetch(below + second_line);
-        __builtin_prefetch(below + third_line);
+        prefetch(below);
+        prefetch(below + second_line);
+        prefetch(below + third_line);
         std::size_t child = 2 * at;
         bool right = comes_after<width, descending>(frame, area + child, area + child + size);
         i = 2 * i + right;

@@ -2,7 +2,6 @@
 // memory, then every line leaves a key entry and the offset where it starts.
 // The lines themselves are never kept; the output pass reads them again.
 #include "key_cut.h"
-#include "mapped_input.h"
 #include "messages.h"
 #include "platform.h"
 #include "tabrix.h"

@@ -1,7 +1,6 @@
 // tabrix i-f o-f key.pos key.lng [A|D]: start-up, the input pass that keys
 // every line, then the output pass that writes the lines in key order.
 #include "line_files.h"
-#include "mapped_input.h"
 #include "platform.h"
 #include "tabrix.h"
 

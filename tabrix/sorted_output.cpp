@@ -7,8 +7,8 @@
 // that an accidental change of a line shows (a forged one, made to keep its
 // checksum, cannot); and the input must still be the file the input pass
 // opened, as large.
+#include "line_checksum.h"
 #include "line_files.h"
-#include "mapped_input.h"
 #include "messages.h"
 #include "platform.h"
 #include "tabrix.h"
@@ -52,9 +52,24 @@ constexpr std::uint32_t hand_out_batch = 64;
 constexpr std::uint32_t offset_look_ahead = 16;
 constexpr std::uint32_t line_look_ahead = 4;
 
+// Only a hint, which changes nothing: a read of the mapped bytes from offset
+// up to end is coming, and they start to be fetched, so that lines read in a
+// random order do not each wait for memory in turn.
+void hint_next_read(std::span<const unsigned char> mapped, std::uint64_t offset, std::uint64_t end) {
+    if (offset >= mapped.size()) return;
+    if (end > mapped.size()) end = mapped.size();
+    // Every cache line of it: the fetches then overlap, rather than each
+    // waiting for the page walk of the one before.
+    // The mapping starts on a page, so offsets of 64 start cache lines.
+    const unsigned char* at = mapped.data() + (offset & ~std::uint64_t{63});
+    const unsigned char* last = mapped.data() + end;
+    for (; at < last; at += 64) prefetch(at);
+}
+
 // Copies the record's line from its offset, written with CR LF, once it has
 // proved to be the line the input pass read.
-void write_record(text_stream& input, text_stream& output, std::uint32_t record_number) {
+void write_record(text_stream& input, std::span<const unsigned char> mapped, text_stream& output,
+                  std::uint32_t record_number) {
     std::uint64_t start = store.offset_table[record_number];
     std::uint64_t end = store.offset_table[record_number + 1];
     // Most lines need no change: copied straight into the output buffer, and
@@ -62,7 +77,7 @@ void write_record(text_stream& input, text_stream& output, std::uint32_t record_
     unsigned char* to =
         end - start <= line_buffer_size ? output_room(output, static_cast<std::size_t>(end - start) + 1) : nullptr;
     if (to != nullptr) {
-        if (auto copied = copy_plain_line(input, start, end, to)) {
+        if (auto copied = copy_plain_line(mapped, start, end, to)) {
             if (copied->checksum != store.line_checksums[record_number]) report_changed_input(input);
             output_used(output, copied->length + 2);
             return;
@@ -79,6 +94,22 @@ void write_record(text_stream& input, text_stream& output, std::uint32_t record_
 
 }  // namespace
 
+std::optional<copied_line> copy_plain_line(std::span<const unsigned char> mapped, std::uint64_t start,
+                                           std::uint64_t end, unsigned char* to) {
+    if (start >= end || end > mapped.size()) return std::nullopt;
+    const unsigned char* from = mapped.data() + start;
+    std::size_t size = static_cast<std::size_t>(end - start);
+    // The line end the bytes end in, if they are a plain line: then the text
+    // before it holds no CR, LF or Ctrl-Z, which the copy checks.
+    std::size_t length = size >= 2 && from[size - 2] == carriage_return ? size - 2 : size - 1;
+    if (plain_line_end(from, from + length, from + size) != size - length) return std::nullopt;
+    std::uint32_t checksum = 0;
+    if (!copy_plain_text(from, length, to, checksum)) return std::nullopt;
+    to[length] = carriage_return;
+    to[length + 1] = line_feed;
+    return copied_line{length, checksum};
+}
+
 void write_sorted_output(const sort_settings& settings) {
     run_test_seam(seam_moment::between_passes);
     text_stream* input = reopen_input(settings.input_name);
@@ -87,6 +118,8 @@ void write_sorted_output(const sort_settings& settings) {
     // leaves the output untouched.
     text_stream* output = reopen_output(settings.output_name, settings.output_identity);
     run_test_seam(seam_moment::output_reopened);
+    // The input's mapping stays as it is for the whole pass: read once.
+    const std::span<const unsigned char> mapped = mapped_bytes(*input);
 
     build_heap(store.record_count);
     long output_count = 0;
@@ -99,14 +132,14 @@ void write_sorted_output(const sort_settings& settings) {
         if (slot - heap_size <= offset_look_ahead) hand_out_entries(heap_size, hand_out_batch);
         if (slot - heap_size > offset_look_ahead) {
             std::uint32_t later = slot_record(slot - offset_look_ahead);
-            __builtin_prefetch(&store.offset_table[later]);
-            __builtin_prefetch(&store.line_checksums[later]);
+            prefetch(&store.offset_table[later]);
+            prefetch(&store.line_checksums[later]);
         }
         if (slot - heap_size > line_look_ahead) {
             std::uint32_t later = slot_record(slot - line_look_ahead);
-            hint_next_read(*input, store.offset_table[later], store.offset_table[later + 1]);
+            hint_next_read(mapped, store.offset_table[later], store.offset_table[later + 1]);
         }
-        write_record(*input, *output, slot_record(slot));
+        write_record(*input, mapped, *output, slot_record(slot));
         ++output_count;
         run_test_seam(seam_moment::output_line, output_count);
         // A key pressed while the last record is written is left unanswered.

@@ -4,9 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
-#include "byte_scans.h"
+#include "byte_order.h"
 #include "line_files.h"
 
 constexpr std::uint32_t min_key_position = 1;
@@ -137,3 +138,17 @@ void write_sorted_output(const sort_settings& settings);
 
 // True when a key press was waiting; the key is consumed. Never waits.
 bool take_key_press();
+
+// A line of a mapped input copied in place: when the bytes of mapped (see
+// mapped_bytes) from start up to end are one line exactly as read_line would
+// read it from start (ending in LF or CR LF, with no other CR, no other LF and
+// no Ctrl-Z, and not too long), its text and CR LF are copied to `to`, which
+// has room for end - start + 1 bytes, and the result is the text's length and
+// line_checksum. Nothing, with `to` holding anything, for every other case,
+// which read_line must then judge.
+struct copied_line {
+    std::size_t length;
+    std::uint32_t checksum;
+};
+std::optional<copied_line> copy_plain_line(std::span<const unsigned char> mapped, std::uint64_t start,
+                                           std::uint64_t end, unsigned char* to);

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "byte_scans.h"
+#include "line_checksum.h"
 
 TEST(line_checksum, is_the_same_by_instruction_and_by_table_and_sees_every_changed_byte) {
     std::vector<unsigned char> text(2000);

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "byte_scans.h"
+#include "line_checksum.h"
 #include "line_files.h"
-#include "mapped_input.h"
 #include "marked_lines.h"
 #include "program.h"
+#include "tabrix.h"
 #include "work_folder.h"
 
 namespace {
@@ -437,7 +438,7 @@ TEST(plain_line_copy, copies_only_what_read_line_reads_from_start_to_end) {
         text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::positioned);
         ASSERT_NE(stream, nullptr);
         std::optional<copied_line> copied;
-        if (c.end - c.start <= line_buffer_size) copied = copy_plain_line(*stream, c.start, c.end, to);
+        if (c.end - c.start <= line_buffer_size) copied = copy_plain_line(mapped_bytes(*stream), c.start, c.end, to);
         EXPECT_EQ(copied.has_value(), c.copied) << c.file.substr(0, 12) << " " << c.start;
         if (copied) {
             std::size_t length = copied->length;
@@ -463,7 +464,7 @@ TEST(plain_line_copy, copies_only_what_read_line_reads_from_start_to_end) {
         ASSERT_NE(stream, nullptr);
         for (std::uint64_t start = 0; start < file.size(); ++start) {
             for (std::uint64_t end = start + 1; end <= file.size() && end - start <= 40; ++end) {
-                auto copied = copy_plain_line(*stream, start, end, to);
+                auto copied = copy_plain_line(mapped_bytes(*stream), start, end, to);
                 if (!copied) continue;
                 std::size_t length = copied->length;
                 ++copies;
@@ -686,9 +687,11 @@ std::vector<marked_line> read_marked(const std::string& path, std::size_t wanted
     comma_marks marks{};
     marks.wanted = wanted;
     for (;;) {
-        view_lines_noting_commas(*stream, marks, [&](std::span<const unsigned char> text, const comma_marks& noted) {
-            lines.push_back({text_of(text), true, {noted.at, noted.at + noted.count}});
-        });
+        take_viewed(*stream, view_lines_noting_commas(*stream, marks,
+                                                      [&](std::span<const unsigned char> text, const comma_marks& noted) {
+                                                          lines.push_back(
+                                                              {text_of(text), true, {noted.at, noted.at + noted.count}});
+                                                      }));
         std::span<const unsigned char> text;
         last = read_line_text(*stream, line, text);
         if (last != read_status::line) break;
