@@ -118,8 +118,7 @@ int main(int argc, char** argv) {
             fill = 0;
         }
         std::uint32_t checksum = 0;
-        if (!copy_plain_text(bytes + start, length, buffer + fill, checksum) ||
-            checksum != run.line_checksums[number])
+        if (!copy_plain_text(bytes + start, length, buffer + fill, checksum) || checksum != run.line_checksums[number])
             fail("a changed line in", input_name);
         buffer[fill + length] = carriage_return;
         buffer[fill + length + 1] = line_feed;

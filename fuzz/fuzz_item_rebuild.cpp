@@ -112,8 +112,7 @@ std::string swapped(const std::string& text, std::uint16_t left, std::uint16_t r
 }
 
 std::string moved(const std::string& text, std::uint16_t old_position, std::uint16_t new_position) {
-    return rebuilt_text(
-        move_item(noted(text, old_position, new_position), old_position, new_position, marks, rebuilt));
+    return rebuilt_text(move_item(noted(text, old_position, new_position), old_position, new_position, marks, rebuilt));
 }
 
 // A line that the rebuilds write back with every item and comma it has.

@@ -95,10 +95,10 @@ void prove_still_as_keyed(const char* input_name, sort_run& run) {
         std::uint32_t checksum = 0;
         read_status status = read_line_text(*again, run.line, line, &checksum);
         if (status == read_status::failed) input_read_error(input_name);
-        bool as_keyed = record <= run.record_count ? status == read_status::line &&
-                                                         stream_position(*again) == run.offset_table[record + 1] &&
-                                                         checksum == run.line_checksums[record]
-                                                   : status == read_status::end;
+        bool as_keyed = record <= run.record_count
+                            ? status == read_status::line && stream_position(*again) == run.offset_table[record + 1] &&
+                                  checksum == run.line_checksums[record]
+                            : status == read_status::end;
         if (!as_keyed) report_changed_input(*again);
     }
     close_stream(*again);

@@ -126,7 +126,8 @@ TEST(compare_key_entries, folds_the_order_sign_into_every_answer) {
     for (const auto& c : cases) {
         key_area_fixture area({c.a, c.b}, 3, c.order_sign);
         EXPECT_EQ(compare_key_entries(area.run, key_slot(area.run, 1), key_slot(area.run, 2)), c.a_against_b) << c.name;
-        EXPECT_EQ(compare_key_entries(area.run, key_slot(area.run, 2), key_slot(area.run, 1)), -c.a_against_b) << c.name;
+        EXPECT_EQ(compare_key_entries(area.run, key_slot(area.run, 2), key_slot(area.run, 1)), -c.a_against_b)
+            << c.name;
     }
 }
 
