@@ -1,8 +1,8 @@
 // What the item tools share: their command line, their item numbers, the
 // items of a line as its noted commas give them, the two rebuilds and the run
-// that applies one to every line. Items are views into the line's text, wherever the reader left it;
-// nothing is copied out of the line until it is rebuilt, so an item of any
-// length that fits in a line moves whole.
+// that applies one to every line. Items are views into the line's text,
+// wherever the reader left it; nothing is copied out of the line until it is
+// rebuilt, so an item of any length that fits in a line moves whole.
 #pragma once
 
 #include <cstddef>
