@@ -37,7 +37,7 @@ constexpr std::uint32_t line_look_ahead = 4;
     std::exit(1);
 }
 
-void* block_of(std::size_t size) {
+void* block_of(void*, std::size_t size) {
     void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) fail("no memory for", "the store");
     return block;
@@ -69,14 +69,10 @@ int main(int argc, char** argv) {
     if (mapped == MAP_FAILED) fail("cannot map", input_name);
     const auto* bytes = static_cast<const unsigned char*>(mapped);
 
-    store.key_position = static_cast<std::uint16_t>(std::atoi(argv[3]));
-    store.key_length = static_cast<std::uint16_t>(std::atoi(argv[4]));
-    store.order_sign = 1;
-    store.entry_size = store.key_length + 3u;
-    const std::size_t slots = max_records + 2;
-    store.offset_table = static_cast<std::uint64_t*>(block_of(slots * sizeof(std::uint64_t)));
-    store.line_checksums = static_cast<std::uint32_t*>(block_of(slots * sizeof(std::uint32_t)));
-    store.key_area = static_cast<unsigned char*>(block_of(slots * store.entry_size));
+    const sort_key key{static_cast<std::uint16_t>(std::atoi(argv[3])), static_cast<std::uint16_t>(std::atoi(argv[4])),
+                       1};
+    static sort_run run;
+    build_sort_run(key, max_records, {}, {block_of, nullptr}, run);
 
     // One scan a line: its end, its checksum and, from the text, its key.
     std::uint32_t record = 0;
@@ -91,45 +87,39 @@ int main(int argc, char** argv) {
         if (*special == carriage_return && special + 1 < from + left && special[1] == line_feed) line_end = 2;
         if (line_end == 0) fail("a lone CR in", input_name);
         std::size_t length = static_cast<std::size_t>(special - from);
-        store.offset_table[record] = at;
-        store.line_checksums[record] = checksum;
-        if (!extract_key(std::span<const unsigned char>(from, length), store.key_position, store.key_length, record,
-                         key_slot(record)))
+        if (!keep_record(run, std::span<const unsigned char>(from, length), checksum, at, at + length + line_end))
             fail("a line with too few items in", input_name);
         at += length + line_end;
     }
-    store.record_count = record;
-    store.offset_table[record + 1] = size;
 
     int output = ::open(output_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (output < 0) fail("cannot create", output_name);
     static unsigned char buffer[block_size];
     std::size_t fill = 0;
-    build_heap(store.record_count);
-    std::uint32_t heap_size = store.record_count;
-    for (std::uint32_t slot = store.record_count; slot >= 1; --slot) {
-        if (slot - heap_size <= offset_look_ahead) hand_out_entries(heap_size, hand_out_batch);
+    build_heap(run, run.record_count);
+    std::uint32_t heap_size = run.record_count;
+    for (std::uint32_t slot = run.record_count; slot >= 1; --slot) {
+        if (slot - heap_size <= offset_look_ahead) hand_out_entries(run, heap_size, hand_out_batch);
         if (slot - heap_size > offset_look_ahead) {
-            std::uint32_t later = slot_record(slot - offset_look_ahead);
-            prefetch(&store.offset_table[later]);
-            prefetch(&store.line_checksums[later]);
+            std::uint32_t later = slot_record(run, slot - offset_look_ahead);
+            prefetch(&run.offset_table[later]);
+            prefetch(&run.line_checksums[later]);
         }
         if (slot - heap_size > line_look_ahead) {
-            std::uint32_t later = slot_record(slot - line_look_ahead);
-            const unsigned char* line = bytes + (store.offset_table[later] & ~std::uint64_t{63});
-            for (; line < bytes + store.offset_table[later + 1]; line += 64) prefetch(line);
+            std::uint32_t later = slot_record(run, slot - line_look_ahead);
+            const unsigned char* line = bytes + (run.offset_table[later] & ~std::uint64_t{63});
+            for (; line < bytes + run.offset_table[later + 1]; line += 64) prefetch(line);
         }
-        std::uint32_t number = slot_record(slot);
-        std::uint64_t start = store.offset_table[number];
-        std::size_t length = static_cast<std::size_t>(store.offset_table[number + 1] - start) - 1;
+        std::uint32_t number = slot_record(run, slot);
+        std::uint64_t start = run.offset_table[number];
+        std::size_t length = static_cast<std::size_t>(run.offset_table[number + 1] - start) - 1;
         if (length > 0 && bytes[start + length - 1] == carriage_return) --length;
         if (block_size - fill < length + 2) {
             write_all(output, buffer, fill, output_name);
             fill = 0;
         }
         std::uint32_t checksum = 0;
-        if (!copy_plain_text(bytes + start, length, buffer + fill, checksum) ||
-            checksum != store.line_checksums[number])
+        if (!copy_plain_text(bytes + start, length, buffer + fill, checksum) || checksum != run.line_checksums[number])
             fail("a changed line in", input_name);
         buffer[fill + length] = carriage_return;
         buffer[fill + length + 1] = line_feed;

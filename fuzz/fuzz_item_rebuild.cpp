@@ -1,9 +1,10 @@
-// The item tools' rebuilds, rebuild_swapped and rebuild_moved, on arbitrary
-// item numbers from the fuzz data: the first two bytes are the numbers, the
-// rest is the line's text. Each rebuilt line must equal a plain model of the
-// item rules, stay within its bound, and undo itself: a swap applied twice,
-// and a move followed by the opposite move, give the line back whenever the
-// walk has not shortened it.
+// The item tools' rebuilds, swap_items and move_item, on arbitrary item
+// numbers from the fuzz data, over the commas note_commas notes as the tools
+// ask for them: the first two bytes are the numbers, the rest is the line's
+// text. Each rebuilt line must equal a plain model of the item rules, stay
+// within its bound, and undo itself: a swap applied twice, and a move
+// followed by the opposite move, give the line back whenever the items have
+// not shortened it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,7 @@ void require(bool holds, const char* what) {
 
 using items_list = std::vector<std::string>;
 
-// Items as the walk sees them: one at the start and one behind every comma,
+// Items as the tools see them: one at the start and one behind every comma,
 // but none at the line end, so an empty line has none and a comma last before
 // the line end starts none.
 items_list split_items(const std::string& text) {
@@ -93,20 +94,29 @@ item_text as_text(const std::string& text) {
     return item_text(exact_copy.get(), text.size());
 }
 
-line_items items;
+comma_marks marks;
+
+// The line's commas noted as the tools note them for the two numbers.
+item_text noted(const std::string& text, std::uint16_t first, std::uint16_t second) {
+    item_text line = as_text(text);
+    marks.wanted = commas_needed(first, second);
+    note_commas(line, marks);
+    return line;
+}
 
 std::string swapped(const std::string& text, std::uint16_t left, std::uint16_t right) {
     // The tool puts its numbers in order before the loop.
-    return rebuilt_text(
-        rebuild_swapped(as_text(text), left < right ? left : right, left < right ? right : left, items, rebuilt));
+    std::uint16_t lower = left < right ? left : right;
+    std::uint16_t higher = left < right ? right : left;
+    return rebuilt_text(swap_items(noted(text, lower, higher), lower, higher, marks, rebuilt));
 }
 
 std::string moved(const std::string& text, std::uint16_t old_position, std::uint16_t new_position) {
-    return rebuilt_text(rebuild_moved(as_text(text), old_position, new_position, items, rebuilt));
+    return rebuilt_text(move_item(noted(text, old_position, new_position), old_position, new_position, marks, rebuilt));
 }
 
-// A line that the walk writes back with every item and comma it has.
-bool walk_keeps(const std::string& text) { return text.empty() || text.back() != ','; }
+// A line that the rebuilds write back with every item and comma it has.
+bool keeps_every_comma(const std::string& text) { return text.empty() || text.back() != ','; }
 
 void check_swap(const std::string& text, std::uint16_t a, std::uint16_t b) {
     std::string once = swapped(text, a, b);
@@ -117,11 +127,11 @@ void check_swap(const std::string& text, std::uint16_t a, std::uint16_t b) {
     std::size_t higher = a < b ? b : a;
     std::size_t lower = a < b ? a : b;
     bool keeps_items = count <= lower || count > higher;
-    if (walk_keeps(text) && keeps_items) {
+    if (keeps_every_comma(text) && keeps_items) {
         require(once.size() == text.size(), "a swap that keeps every item keeps the length");
         // An empty item swapped to the end is a comma last before the LF,
-        // which the second walk drops.
-        if (walk_keeps(once)) require(swapped(once, a, b) == text, "a swap applied twice gives the line back");
+        // which the second swap drops.
+        if (keeps_every_comma(once)) require(swapped(once, a, b) == text, "a swap applied twice gives the line back");
     }
 }
 
@@ -132,7 +142,7 @@ void check_move(const std::string& text, std::uint16_t old_position, std::uint16
     require(once.size() <= text.size() + 1, "a moved line grows by one comma at most");
     std::size_t count = split_items(text).size();
     bool has_both = count > old_position && count > new_position;
-    if (!walk_keeps(text) || !walk_keeps(once) || !has_both || old_position == new_position) return;
+    if (!keeps_every_comma(text) || !keeps_every_comma(once) || !has_both || old_position == new_position) return;
     // Where the item ends up, and the move that takes it back.
     std::string back;
     if (old_position > new_position) {

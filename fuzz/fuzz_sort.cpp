@@ -1,8 +1,8 @@
 // tabrix's key extraction, key comparison and heap over a whole input. The
 // first three bytes choose the key position, the key length and the order;
 // the rest is the input file. Its lines are read with the frame's reader,
-// keyed with extract_key, ordered with build_heap and remove_root as the output
-// pass does, and read back by their offsets. The records must come out as a
+// kept in a run built as the tool builds it, ordered with build_heap and
+// remove_root as the output pass does, and read back by their offsets. The records must come out as a
 // permutation of the input's lines, in key order, equal keys in input order;
 // descending is the exact reverse of ascending.
 #include <sys/mman.h>
@@ -48,23 +48,27 @@ bool model_key(const std::string& line, std::uint16_t key_position, std::uint16_
     return true;
 }
 
-std::string entry_bytes(std::uint32_t slot) {
-    return std::string(reinterpret_cast<const char*>(key_slot(slot)), store.entry_size);
+std::string entry_bytes(const sort_run& run, std::uint32_t slot) {
+    return std::string(reinterpret_cast<const char*>(key_slot(run, slot)), run.entry_size);
 }
 
-std::uint32_t record_of(std::uint32_t slot) {
-    const unsigned char* entry = key_slot(slot);
-    return static_cast<std::uint32_t>(entry[store.key_length]) << 8 | entry[store.key_length + 1];
-}
-
-void check_heap(std::uint32_t n) {
+void check_heap(const sort_run& run, std::uint32_t n) {
     for (std::uint32_t child = 2; child <= n; ++child)
-        require(compare_key_entries(key_slot(child / 2), key_slot(child)) <= 0, "no parent comes after its child");
+        require(compare_key_entries(run, key_slot(run, child / 2), key_slot(run, child)) <= 0,
+                "no parent comes after its child");
+}
+
+// The store's blocks, given back after each input.
+std::vector<void*> blocks;
+void* take_block(void*, std::size_t size) {
+    blocks.push_back(std::malloc(size));
+    return blocks.back();
 }
 
 int fd = -1;
 char name[64];
 line_buffer line;
+sort_run run;
 
 }  // namespace
 
@@ -98,45 +102,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    store.key_length = key_length;
-    store.entry_size = key_length + 3u;
-    store.order_sign = order_sign;
-    store.record_count = n;
-    store.offset_table = static_cast<std::uint64_t*>(std::malloc((n + 2) * sizeof(std::uint64_t)));
-    store.key_area = static_cast<unsigned char*>(std::malloc((n + 2) * store.entry_size));
-    require(store.offset_table != nullptr && store.key_area != nullptr, "the store allocates");
+    const sort_key key{key_position, key_length, order_sign};
+    require(build_sort_run(key, n, {}, {take_block, nullptr}, run), "the store allocates");
 
     for (std::uint32_t r = 1; r <= n; ++r) {
         const record& kept = records[r - 1];
         std::memcpy(line.bytes, kept.line.data(), kept.line.size());
         line.length = kept.line.size();
         line.bytes[line.length] = 0;
-        store.offset_table[r] = kept.offset;
-        extract_key(line.text(), key_position, key_length, r, key_slot(r));
+        require(keep_record(run, line.text(), 0, kept.offset, kept.offset + kept.line.size()) != nullptr,
+                "a line with the key item is kept");
         std::string expected = kept.key;
         expected += static_cast<char>(r >> 8);
         expected += static_cast<char>(r & 0xFF);
         expected += static_cast<char>(0xFF);
-        require(entry_bytes(r) == expected, "a key entry is the key, the record number high byte first, 0xFF");
-        require(compare_key_entries(key_slot(r), key_slot(r)) == 0, "an entry equals itself");
+        require(entry_bytes(run, r) == expected, "a key entry is the key, the record number high byte first, 0xFF");
+        require(compare_key_entries(run, key_slot(run, r), key_slot(run, r)) == 0, "an entry equals itself");
         if (r >= 2) {
-            int forward = compare_key_entries(key_slot(r - 1), key_slot(r));
-            require(forward != 0 && forward == -compare_key_entries(key_slot(r), key_slot(r - 1)),
+            int forward = compare_key_entries(run, key_slot(run, r - 1), key_slot(run, r));
+            require(forward != 0 && forward == -compare_key_entries(run, key_slot(run, r), key_slot(run, r - 1)),
                     "two records never compare equal, and the comparison is antisymmetric");
         }
     }
 
     // Handed out as the output pass does: slot 1, then the last slot over it.
-    build_heap(n);
-    check_heap(n);
+    build_heap(run, n);
+    check_heap(run, n);
     std::vector<std::uint32_t> handed_out;
     for (std::uint32_t m = n; m > 1; --m) {
-        handed_out.push_back(record_of(1));
-        remove_root(m);
+        handed_out.push_back(slot_record(run, 1));
+        remove_root(run, m);
         // A whole check at every step would cost n squared on large inputs.
-        if ((m & (m - 1)) == 0 || m < 64) check_heap(m - 1);
+        if ((m & (m - 1)) == 0 || m < 64) check_heap(run, m - 1);
     }
-    handed_out.push_back(record_of(1));
+    handed_out.push_back(slot_record(run, 1));
     std::vector<std::uint32_t> each = handed_out;
     std::sort(each.begin(), each.end());
     for (std::uint32_t r = 1; r <= n; ++r) require(each[r - 1] == r, "every record is handed out exactly once");
@@ -153,16 +152,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Each record's line read back from its offset is the line the pass read.
     for (std::uint32_t r : handed_out) {
-        set_position(*input, store.offset_table[r]);
+        set_position(*input, run.offset_table[r]);
         require(read_line(*input, line) == read_status::line, "a record reads back as a line");
         require(std::string(reinterpret_cast<const char*>(line.bytes), line.length) == records[r - 1].line,
                 "a record reads back with the bytes that were keyed");
     }
 
     close_stream(*input);
-    std::free(store.offset_table);
-    std::free(store.key_area);
-    store.offset_table = nullptr;
-    store.key_area = nullptr;
+    for (void* block : blocks) std::free(block);
+    blocks.clear();
     return 0;
 }

@@ -8,7 +8,7 @@
 namespace {
 
 // What a sift reads at every level, held in registers: the entries' stores
-// could alias the store itself, so its fields would be loaded again after
+// could alias the run itself, so its fields would be loaded again after
 // each one.
 struct sift_frame {
     unsigned char* area;
@@ -46,8 +46,8 @@ template <order_width width, bool descending>
 // its parent's, plus one entry for the right child. entry lies outside slots
 // k to n.
 template <order_width width, bool descending>
-void sift_hole_by(std::uint32_t k, std::uint32_t n, const unsigned char* entry) {
-    const sift_frame frame{store.key_area, store.entry_size, store.key_length + 2u};
+void sift_hole_by(const sort_run& run, std::uint32_t k, std::uint32_t n, const unsigned char* entry) {
+    const sift_frame frame{run.key_area, run.entry_size, run.key.length + 2u};
     const std::size_t size = frame.entry_size;
     unsigned char* const area = frame.area;
     // The eight great-grandchildren of a slot lie side by side, in up to three
@@ -96,52 +96,52 @@ void sift_hole_by(std::uint32_t k, std::uint32_t n, const unsigned char* entry) 
 }
 
 template <bool descending>
-void sift_hole_in(std::uint32_t k, std::uint32_t n, const unsigned char* entry) {
-    switch (order_width_for(store.key_length + 2u)) {
+void sift_hole_in(const sort_run& run, std::uint32_t k, std::uint32_t n, const unsigned char* entry) {
+    switch (order_width_for(run.key.length + 2u)) {
     case order_width::bytes:
-        return sift_hole_by<order_width::bytes, descending>(k, n, entry);
+        return sift_hole_by<order_width::bytes, descending>(run, k, n, entry);
     case order_width::half_words:
-        return sift_hole_by<order_width::half_words, descending>(k, n, entry);
+        return sift_hole_by<order_width::half_words, descending>(run, k, n, entry);
     case order_width::two_words:
-        return sift_hole_by<order_width::two_words, descending>(k, n, entry);
+        return sift_hole_by<order_width::two_words, descending>(run, k, n, entry);
     case order_width::words:
-        return sift_hole_by<order_width::words, descending>(k, n, entry);
+        return sift_hole_by<order_width::words, descending>(run, k, n, entry);
     }
 }
 
 // The way to compare and the order are the same for every entry of a run:
 // picked once a sift, so that each comparison is a few instructions inline.
-void sift_hole(std::uint32_t k, std::uint32_t n, const unsigned char* entry) {
-    if (store.order_sign < 0) return sift_hole_in<true>(k, n, entry);
-    sift_hole_in<false>(k, n, entry);
+void sift_hole(const sort_run& run, std::uint32_t k, std::uint32_t n, const unsigned char* entry) {
+    if (run.key.order_sign < 0) return sift_hole_in<true>(run, k, n, entry);
+    sift_hole_in<false>(run, k, n, entry);
 }
 
 }  // namespace
 
-void sift_down(std::uint32_t k, std::uint32_t n) {
-    unsigned char* temp_slot = key_slot(store.record_count + 1);
-    copy_short(temp_slot, key_slot(k), store.entry_size);
-    sift_hole(k, n, temp_slot);
+void sift_down(sort_run& run, std::uint32_t k, std::uint32_t n) {
+    unsigned char* temp_slot = key_slot(run, run.record_count + 1);
+    copy_short(temp_slot, key_slot(run, k), run.entry_size);
+    sift_hole(run, k, n, temp_slot);
 }
 
-void build_heap(std::uint32_t n) {
-    for (std::uint32_t k = n / 2; k >= 1; --k) sift_down(k, n);
+void build_heap(sort_run& run, std::uint32_t n) {
+    for (std::uint32_t k = n / 2; k >= 1; --k) sift_down(run, k, n);
 }
 
 // Slot m is outside the heap of m - 1 slots: the entry is sifted from there,
 // with no copy over slot 1 or into the temp_slot first.
-void remove_root(std::uint32_t m) { sift_hole(1, m - 1, key_slot(m)); }
+void remove_root(sort_run& run, std::uint32_t m) { sift_hole(run, 1, m - 1, key_slot(run, m)); }
 
 // The record number of each root goes into the slot that the heap frees by
 // its step, as in an in-place heap sort: the batch needs no room of its own.
-std::uint32_t hand_out_entries(std::uint32_t& heap_size, std::uint32_t most) {
+std::uint32_t hand_out_entries(sort_run& run, std::uint32_t& heap_size, std::uint32_t most) {
     std::uint32_t count = 0;
     for (; count < most && heap_size >= 1; ++count) {
-        std::uint32_t record = slot_record(1);
-        if (heap_size > 1) remove_root(heap_size);
-        unsigned char* freed = key_slot(heap_size);
-        freed[store.key_length] = static_cast<unsigned char>(record >> 8);
-        freed[store.key_length + 1] = static_cast<unsigned char>(record);
+        std::uint32_t record = slot_record(run, 1);
+        if (heap_size > 1) remove_root(run, heap_size);
+        unsigned char* freed = key_slot(run, heap_size);
+        freed[run.key.length] = static_cast<unsigned char>(record >> 8);
+        freed[run.key.length + 1] = static_cast<unsigned char>(record);
         --heap_size;
     }
     return count;

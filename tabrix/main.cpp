@@ -8,12 +8,15 @@ int main(int argc, char** argv) {
     start_program(argc, argv);
     sort_key key{};
     sort_settings settings = read_sort_arguments(argc - 1, argv, key);
-    std::uint32_t store_limit = size_store(key, *settings.input);
+    // Static, so that its place is known when the program is linked: the
+    // passes, handed it, then reach it as directly as they would a global.
+    static sort_run run;
+    size_store(key, *settings.input, run);
     // Keys typed from here on ask for progress; every end puts the terminal back.
     platform::keyboard_start();
     auto passes = [&] {
-        read_input_pass(settings, store_limit);
-        write_sorted_output(settings);
+        read_input_pass(settings, run);
+        write_sorted_output(settings, run);
     };
     read_mapped_inputs(passes);
     end_program(0);

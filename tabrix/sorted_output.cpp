@@ -20,10 +20,10 @@ namespace {
 // input pass keyed: another file renamed into its place since is refused
 // here. Only the bytes up to the end of the last keyed line are mapped or
 // read: whatever follows a Ctrl-Z stays untouched.
-text_stream* reopen_input(const char* input_name) {
-    text_stream* input = open_input(input_name, input_access::positioned, store.offset_table[store.record_count + 1]);
+text_stream* reopen_input(const char* input_name, const sort_run& run) {
+    text_stream* input = open_input(input_name, input_access::positioned, run.offset_table[run.record_count + 1]);
     if (input == nullptr) refuse_input(input_name);
-    if (!same_file_and_size(stream_identity(*input), store.input_identity)) report_changed_input(*input);
+    if (!same_file_and_size(stream_identity(*input), run.input_identity)) report_changed_input(*input);
     return input;
 }
 
@@ -31,9 +31,9 @@ text_stream* reopen_input(const char* input_name) {
 // the output's place since start-up is refused before a line goes to it. The
 // file locked at start-up is still locked; a new one in its place (the first
 // was removed) takes the lock in its turn.
-text_stream* reopen_output(const char* output_name, const file_identity& created) {
+text_stream* reopen_output(const char* output_name, const file_identity& created, const file_identity& input) {
     text_stream* output = open_append(output_name, true);
-    if (output == nullptr || !reopened_output_may_take_lines(stream_identity(*output), created, store.input_identity))
+    if (output == nullptr || !reopened_output_may_take_lines(stream_identity(*output), created, input))
         refuse_output(output_name);
     file_identity reopened = stream_identity(*output);
     if (reopened.kind == file_kind::disk_file && !same_file(reopened, created) && !lock_output(*output))
@@ -68,28 +68,28 @@ void hint_next_read(std::span<const unsigned char> mapped, std::uint64_t offset,
 
 // Copies the record's line from its offset, written with CR LF, once it has
 // proved to be the line the input pass read.
-void write_record(text_stream& input, std::span<const unsigned char> mapped, text_stream& output,
+void write_record(sort_run& run, text_stream& input, std::span<const unsigned char> mapped, text_stream& output,
                   std::uint32_t record_number) {
-    std::uint64_t start = store.offset_table[record_number];
-    std::uint64_t end = store.offset_table[record_number + 1];
+    std::uint64_t start = run.offset_table[record_number];
+    std::uint64_t end = run.offset_table[record_number + 1];
     // Most lines need no change: copied straight into the output buffer, and
     // counted as written once checked.
     unsigned char* to =
         end - start <= line_buffer_size ? output_room(output, static_cast<std::size_t>(end - start) + 1) : nullptr;
     if (to != nullptr) {
         if (auto copied = copy_plain_line(mapped, start, end, to)) {
-            if (copied->checksum != store.line_checksums[record_number]) report_changed_input(input);
+            if (copied->checksum != run.line_checksums[record_number]) report_changed_input(input);
             output_used(output, copied->length + 2);
             return;
         }
     }
     set_position(input, start);
-    read_status status = read_line(input, record_line);
+    read_status status = read_line(input, run.line);
     if (status == read_status::failed) input_read_error(input.name);
     if (status != read_status::line || stream_position(input) != end ||
-        line_checksum(record_line.bytes, record_line.length - 1) != store.line_checksums[record_number])
+        line_checksum(run.line.bytes, run.line.length - 1) != run.line_checksums[record_number])
         report_changed_input(input);
-    if (!write_line(output, record_line.text())) report_write_failure();
+    if (!write_line(output, run.line.text())) report_write_failure();
 }
 
 }  // namespace
@@ -110,36 +110,36 @@ std::optional<copied_line> copy_plain_line(std::span<const unsigned char> mapped
     return copied_line{length, checksum};
 }
 
-void write_sorted_output(const sort_settings& settings) {
+void write_sorted_output(const sort_settings& settings, sort_run& run) {
     run_test_seam(seam_moment::between_passes);
-    text_stream* input = reopen_input(settings.input_name);
+    text_stream* input = reopen_input(settings.input_name, run);
     run_test_seam(seam_moment::before_output_reopen);
     // Opened only after the input has passed its check, so a changed input
     // leaves the output untouched.
-    text_stream* output = reopen_output(settings.output_name, settings.output_identity);
+    text_stream* output = reopen_output(settings.output_name, settings.output_identity, run.input_identity);
     run_test_seam(seam_moment::output_reopened);
     // The input's mapping stays as it is for the whole pass: read once.
     const std::span<const unsigned char> mapped = mapped_bytes(*input);
 
-    build_heap(store.record_count);
+    build_heap(run, run.record_count);
     long output_count = 0;
     // The n-th entry handed out lies in slot record_count - n + 1, so the
     // copying goes down the slots behind the hand-out. Slots from heap_size + 1
     // up to slot are handed out and not yet written: the hand-out runs a batch
     // ahead whenever fewer than the look-ahead are left.
-    std::uint32_t heap_size = store.record_count;
-    for (std::uint32_t slot = store.record_count; slot >= 1; --slot) {
-        if (slot - heap_size <= offset_look_ahead) hand_out_entries(heap_size, hand_out_batch);
+    std::uint32_t heap_size = run.record_count;
+    for (std::uint32_t slot = run.record_count; slot >= 1; --slot) {
+        if (slot - heap_size <= offset_look_ahead) hand_out_entries(run, heap_size, hand_out_batch);
         if (slot - heap_size > offset_look_ahead) {
-            std::uint32_t later = slot_record(slot - offset_look_ahead);
-            prefetch(&store.offset_table[later]);
-            prefetch(&store.line_checksums[later]);
+            std::uint32_t later = slot_record(run, slot - offset_look_ahead);
+            prefetch(&run.offset_table[later]);
+            prefetch(&run.line_checksums[later]);
         }
         if (slot - heap_size > line_look_ahead) {
-            std::uint32_t later = slot_record(slot - line_look_ahead);
-            hint_next_read(mapped, store.offset_table[later], store.offset_table[later + 1]);
+            std::uint32_t later = slot_record(run, slot - line_look_ahead);
+            hint_next_read(mapped, run.offset_table[later], run.offset_table[later + 1]);
         }
-        write_record(*input, mapped, *output, slot_record(slot));
+        write_record(run, *input, mapped, *output, slot_record(run, slot));
         ++output_count;
         run_test_seam(seam_moment::output_line, output_count);
         // A key pressed while the last record is written is left unanswered.
@@ -149,7 +149,7 @@ void write_sorted_output(const sort_settings& settings) {
         }
     }
     // Cut or grown while its lines were copied: not the file that was sorted.
-    if (!same_file_and_size(stream_identity(*input), store.input_identity)) report_changed_input(*input);
+    if (!same_file_and_size(stream_identity(*input), run.input_identity)) report_changed_input(*input);
     close_stream(*input);
     // The last buffered lines; a full disk can show only here.
     if (!write_out_stream(*output)) report_write_failure();

@@ -23,7 +23,7 @@ struct sort_settings {
     file_identity output_identity;  // the output as start-up created it
 };
 
-// The key the words ask for; the store keeps it for the run.
+// The key the words ask for; the run keeps it.
 struct sort_key {
     std::uint16_t position;
     std::uint16_t length;
@@ -53,44 +53,62 @@ constexpr std::uint32_t held_back_memory = 16000;
 // down to the pool that a store of 4-byte offsets would have in the same room:
 // the printed limit keeps the old formula, and every limit printed can be
 // allocated.
+// The bytes of a key entry: key_length key bytes, the record number, 0xFF.
+constexpr std::uint32_t entry_size_of(std::uint16_t key_length) { return key_length + 3u; }
 constexpr std::uint32_t counted_record_cost = 7;
-constexpr std::uint32_t held_record_cost = 3 + sizeof(std::uint64_t) + sizeof(std::uint32_t);
+constexpr std::uint32_t held_record_cost = entry_size_of(0) + sizeof(std::uint64_t) + sizeof(std::uint32_t);
 constexpr unsigned char entry_terminator = 0xFF;
 
-// The store of a run, set up and allocated once by size_store before the
-// input pass, which only fills it and counts its records, and kept until the
-// program ends. Slot 0 of both arrays is unused so that record r lies in slot
-// r; key slot record_count + 1 is the temp_slot of the heap.
-struct key_store {
+// One sort: its key, the store of its records and the one line buffer of both
+// passes, built once by build_sort_run before the input pass, which only fills
+// the store and counts its records, and kept until the program ends. Slot 0 of
+// the arrays is unused so that record r lies in slot r; key slot
+// record_count + 1 is the temp_slot of the heap.
+struct sort_run {
+    sort_key key;              // the order sign is read by every comparison
+    std::uint32_t entry_size;  // entry_size_of(key.length)
+    std::uint32_t store_limit;
+    std::uint32_t record_count;
     std::uint64_t* offset_table;    // slot r: the offset where record r's line starts
     std::uint32_t* line_checksums;  // slot r: line_checksum of record r's text as read
     unsigned char* key_area;        // slot j at byte j * entry_size
-    std::uint16_t key_position;
-    std::uint16_t key_length;
-    std::int16_t order_sign;   // read by every comparison
-    std::uint32_t entry_size;  // key_length key bytes, record number, 0xFF
-    std::uint32_t record_count;
-    file_identity input_identity;  // the input as the input pass read it
+    file_identity input_identity;   // the input as the input pass read it
+    line_buffer line;
 };
-extern key_store store;
 
-// The one line_buffer of the sort tool, used by both passes.
-extern line_buffer record_line;
+// Where a store's blocks come from: the system's memory for the tool, a test's
+// own elsewhere. allocate gives size bytes, or null when there are none.
+struct block_source {
+    void* (*allocate)(void* context, std::size_t size);
+    void* context;
+};
+
+// Builds the run of the key over an empty store of store_limit records, its
+// blocks taken from source. False when a block could not be had.
+bool build_sort_run(const sort_key& key, std::uint32_t store_limit, const file_identity& input_identity,
+                    block_source source, sort_run& run);
 
 // The store limit for the free memory and the key length, by the formula
 // above. False when the memory is held_back_memory or less once scaled: too
 // little for any store.
 bool store_limit_for(std::uint64_t free_memory, std::uint16_t key_length, std::uint32_t& limit);
 
-// Sizes the store from the free memory for the key, reports its limit, sets
-// every field of the store but the record count and allocates both arrays.
-// Ends the program when the memory is too little. Returns the limit.
-std::uint32_t size_store(const sort_key& key, const text_stream& input);
+// Sizes the store from the free memory for the key and reports its limit,
+// then builds the run over the input with the system's memory. Ends the
+// program when the memory is too little.
+void size_store(const sort_key& key, const text_stream& input, sort_run& run);
+
+// Keeps the line from start to next as the run's next record: its key entry,
+// its checksum and both offsets. Returns the record's key entry, or null, with
+// no record counted, when the line has too few items. The store must have
+// room for the record.
+unsigned char* keep_record(sort_run& run, std::span<const unsigned char> text, std::uint32_t checksum,
+                           std::uint64_t start, std::uint64_t next);
 
 // Reads every line into a key entry and an offset, counts the records and
 // closes the input. Returns only when the input must be sorted; input already
 // in order, a full store and a bad line end the program.
-void read_input_pass(const sort_settings& settings, std::uint32_t store_limit);
+void read_input_pass(const sort_settings& settings, sort_run& run);
 
 // Writes the key entry of record_number into entry: the key item cut or filled
 // with spaces to key_length bytes, the record number high byte first, 0xFF.
@@ -102,26 +120,26 @@ bool extract_key(std::span<const unsigned char> text, std::uint16_t key_position
 // comes before, 0 for the same record. The key bytes and the record number
 // are compared as one unsigned byte string, so no key byte, 0xFF included,
 // ends the comparison early and equal keys go by record number.
-inline int compare_key_entries(const unsigned char* a, const unsigned char* b) {
-    return byte_order(a, b, store.key_length + 2u) * store.order_sign;
+inline int compare_key_entries(const sort_run& run, const unsigned char* a, const unsigned char* b) {
+    return byte_order(a, b, run.key.length + 2u) * run.key.order_sign;
 }
 
-inline unsigned char* key_slot(std::uint32_t slot) {
-    return store.key_area + static_cast<std::size_t>(slot) * store.entry_size;
+inline unsigned char* key_slot(const sort_run& run, std::uint32_t slot) {
+    return run.key_area + static_cast<std::size_t>(slot) * run.entry_size;
 }
 
 // The heap is slots 1 to n of the key area, children of slot i at 2i and
 // 2i + 1, each parent comparing <= 0 with its children.
-void sift_down(std::uint32_t k, std::uint32_t n);
-void build_heap(std::uint32_t n);
+void sift_down(sort_run& run, std::uint32_t k, std::uint32_t n);
+void build_heap(sort_run& run, std::uint32_t n);
 // Sifts the entry of slot m into a heap of m - 1 whose slot 1 has just been
 // handed out.
-void remove_root(std::uint32_t m);
+void remove_root(sort_run& run, std::uint32_t m);
 
 // The record number of the entry in a slot, high byte first.
-inline std::uint32_t slot_record(std::uint32_t slot) {
-    const unsigned char* entry = key_slot(slot);
-    return static_cast<std::uint32_t>(entry[store.key_length]) << 8 | entry[store.key_length + 1];
+inline std::uint32_t slot_record(const sort_run& run, std::uint32_t slot) {
+    const unsigned char* entry = key_slot(run, slot);
+    return static_cast<std::uint32_t>(entry[run.key.length]) << 8 | entry[run.key.length + 1];
 }
 
 // Hands out up to `most` next entries in key order from a heap of heap_size
@@ -129,12 +147,12 @@ inline std::uint32_t slot_record(std::uint32_t slot) {
 // is down to one. The heap shrinks by the count returned (0 once it is empty),
 // and the record numbers handed out lie in the slots it gave up: the first at
 // slot heap_size as it was, the next one slot below, and so on.
-std::uint32_t hand_out_entries(std::uint32_t& heap_size, std::uint32_t most);
+std::uint32_t hand_out_entries(sort_run& run, std::uint32_t& heap_size, std::uint32_t most);
 
 // Opens both files again, hands out the entries in key order and copies each
 // record's line from its offset to the output; then the final report. Ends the
 // program on a changed input or a failed write.
-void write_sorted_output(const sort_settings& settings);
+void write_sorted_output(const sort_settings& settings, sort_run& run);
 
 // True when a key press was waiting; the key is consumed. Never waits.
 bool take_key_press();

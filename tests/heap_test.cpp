@@ -1,6 +1,6 @@
-// The heap ordering and the key entries it moves, on a key area made here:
-// the comparison of whole entries, the heap property and the order in which
-// the entries are handed out.
+// The heap ordering and the key entries it moves, on runs built as the tool
+// builds them over blocks of the test's own: the comparison of whole entries,
+// the heap property and the order in which the entries are handed out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,56 +13,57 @@
 
 namespace {
 
-// A key area of the given keys in slots 1 to n, each key filled with spaces,
-// the other slots and a guard behind them filled with a byte no entry holds.
+// A run of the given keys, records 1 to n, each the whole of its line, keyed
+// from item 1 as the input pass keys it. Every block the run takes, and a
+// guard behind each, is first filled with a byte no entry holds.
 class key_area_fixture {
 public:
     key_area_fixture(const std::vector<std::string>& keys, std::uint16_t key_length, std::int16_t order_sign) {
-        store = {};
-        store.key_length = key_length;
-        store.entry_size = key_length + 3u;
-        store.order_sign = order_sign;
-        store.record_count = static_cast<std::uint32_t>(keys.size());
-        // Slots 0 to n + 1, as the store allocates them, then a guard.
-        area_.assign((keys.size() + 2) * store.entry_size + guard_size, 0xEE);
-        store.key_area = area_.data();
-        for (std::size_t r = 1; r <= keys.size(); ++r) {
-            unsigned char* entry = key_slot(static_cast<std::uint32_t>(r));
-            std::memset(entry, ' ', key_length);
-            std::memcpy(entry, keys[r - 1].data(), std::min<std::size_t>(keys[r - 1].size(), key_length));
-            entry[key_length] = static_cast<unsigned char>(r >> 8);
-            entry[key_length + 1] = static_cast<unsigned char>(r);
-            entry[key_length + 2] = entry_terminator;
+        const sort_key key{1, key_length, order_sign};
+        const bool built = build_sort_run(key, static_cast<std::uint32_t>(keys.size()), {}, {take_block, this}, run);
+        EXPECT_TRUE(built);
+        for (const std::string& text : keys) {
+            std::span<const unsigned char> line(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+            EXPECT_NE(keep_record(run, line, 0, 0, 0), nullptr) << "a line without commas has item 1";
         }
     }
 
     std::string slot_bytes(std::uint32_t slot) const {
-        return std::string(reinterpret_cast<const char*>(key_slot(slot)), store.entry_size);
+        return std::string(reinterpret_cast<const char*>(key_slot(run, slot)), run.entry_size);
     }
 
     bool guard_untouched() const {
-        return std::all_of(area_.end() - guard_size, area_.end(), [](unsigned char byte) { return byte == 0xEE; });
+        for (const std::vector<unsigned char>& block : blocks_)
+            if (!std::all_of(block.end() - guard_size, block.end(), [](unsigned char byte) { return byte == 0xEE; }))
+                return false;
+        return true;
     }
+
+    sort_run run;
 
 private:
+    static void* take_block(void* context, std::size_t size) {
+        auto* self = static_cast<key_area_fixture*>(context);
+        self->blocks_.emplace_back(size + guard_size, 0xEE);
+        return self->blocks_.back().data();
+    }
+
     static constexpr std::size_t guard_size = 256;
-    std::vector<unsigned char> area_;
+    // Each block's bytes stay where they are while the list grows.
+    std::vector<std::vector<unsigned char>> blocks_;
 };
 
-long record_of(std::uint32_t slot) {
-    const unsigned char* entry = key_slot(slot);
-    return static_cast<long>(entry[store.key_length]) << 8 | entry[store.key_length + 1];
-}
+long record_of(const sort_run& run, std::uint32_t slot) { return slot_record(run, slot); }
 
 // Hands out every entry the way the output pass does.
-std::vector<long> hand_out_all() {
+std::vector<long> hand_out_all(sort_run& run) {
     std::vector<long> records;
-    build_heap(store.record_count);
-    for (std::uint32_t m = store.record_count; m > 1; --m) {
-        records.push_back(record_of(1));
-        remove_root(m);
+    build_heap(run, run.record_count);
+    for (std::uint32_t m = run.record_count; m > 1; --m) {
+        records.push_back(record_of(run, 1));
+        remove_root(run, m);
     }
-    if (store.record_count >= 1) records.push_back(record_of(1));
+    if (run.record_count >= 1) records.push_back(record_of(run, 1));
     return records;
 }
 
@@ -81,9 +82,9 @@ std::vector<long> expected_order(const std::vector<std::string>& keys, std::uint
     return records;
 }
 
-bool is_heap(std::uint32_t n) {
+bool is_heap(const sort_run& run, std::uint32_t n) {
     for (std::uint32_t c = 2; c <= n; ++c)
-        if (compare_key_entries(key_slot(c / 2), key_slot(c)) > 0) return false;
+        if (compare_key_entries(run, key_slot(run, c / 2), key_slot(run, c)) > 0) return false;
     return true;
 }
 
@@ -124,18 +125,19 @@ TEST(compare_key_entries, folds_the_order_sign_into_every_answer) {
     // clang-format on
     for (const auto& c : cases) {
         key_area_fixture area({c.a, c.b}, 3, c.order_sign);
-        EXPECT_EQ(compare_key_entries(key_slot(1), key_slot(2)), c.a_against_b) << c.name;
-        EXPECT_EQ(compare_key_entries(key_slot(2), key_slot(1)), -c.a_against_b) << c.name;
+        EXPECT_EQ(compare_key_entries(area.run, key_slot(area.run, 1), key_slot(area.run, 2)), c.a_against_b) << c.name;
+        EXPECT_EQ(compare_key_entries(area.run, key_slot(area.run, 2), key_slot(area.run, 1)), -c.a_against_b)
+            << c.name;
     }
 }
 
 TEST(compare_key_entries, an_entry_equals_itself_and_its_copy) {
     for (std::int16_t order_sign : {1, -1}) {
         key_area_fixture area({"\xff\xff", "ab"}, 2, order_sign);
-        std::vector<unsigned char> copy(key_slot(1), key_slot(1) + store.entry_size);
-        EXPECT_EQ(compare_key_entries(key_slot(1), key_slot(1)), 0);
-        EXPECT_EQ(compare_key_entries(key_slot(1), copy.data()), 0);
-        EXPECT_EQ(compare_key_entries(copy.data(), key_slot(1)), 0);
+        std::vector<unsigned char> copy(key_slot(area.run, 1), key_slot(area.run, 1) + area.run.entry_size);
+        EXPECT_EQ(compare_key_entries(area.run, key_slot(area.run, 1), key_slot(area.run, 1)), 0);
+        EXPECT_EQ(compare_key_entries(area.run, key_slot(area.run, 1), copy.data()), 0);
+        EXPECT_EQ(compare_key_entries(area.run, copy.data(), key_slot(area.run, 1)), 0);
     }
 }
 
@@ -147,12 +149,12 @@ TEST(compare_key_entries, record_255_comes_before_record_256) {
     line.bytes[0] = 'k';
     line.bytes[1] = '\n';
     line.length = 2;
-    extract_key(line.text(), 1, 1, 255, key_slot(1));
-    extract_key(line.text(), 1, 1, 256, key_slot(2));
+    extract_key(line.text(), 1, 1, 255, key_slot(area.run, 1));
+    extract_key(line.text(), 1, 1, 256, key_slot(area.run, 2));
     EXPECT_EQ(area.slot_bytes(1), std::string("k\x00\xff\xff", 4));
     EXPECT_EQ(area.slot_bytes(2), std::string("k\x01\x00\xff", 4));
-    EXPECT_EQ(compare_key_entries(key_slot(1), key_slot(2)), -1);
-    EXPECT_EQ(compare_key_entries(key_slot(2), key_slot(1)), 1);
+    EXPECT_EQ(compare_key_entries(area.run, key_slot(area.run, 1), key_slot(area.run, 2)), -1);
+    EXPECT_EQ(compare_key_entries(area.run, key_slot(area.run, 2), key_slot(area.run, 1)), 1);
 }
 
 TEST(heap, build_heap_puts_every_parent_before_its_children) {
@@ -160,8 +162,8 @@ TEST(heap, build_heap_puts_every_parent_before_its_children) {
     for (std::int16_t order_sign : {1, -1}) {
         for (std::size_t count : {1u, 2u, 3u, 4u, 5u, 16u, 17u, 100u, 1023u}) {
             key_area_fixture area(random_keys(random, count, "ab\xff", 3), 2, order_sign);
-            build_heap(store.record_count);
-            EXPECT_TRUE(is_heap(store.record_count)) << count << " entries, order " << order_sign;
+            build_heap(area.run, area.run.record_count);
+            EXPECT_TRUE(is_heap(area.run, area.run.record_count)) << count << " entries, order " << order_sign;
         }
     }
 }
@@ -188,7 +190,7 @@ TEST(heap, hands_out_every_record_once_in_key_order) {
         for (std::int16_t order_sign : {1, -1}) {
             std::vector<std::string> keys = random_keys(random, c.count, c.alphabet, c.longest);
             key_area_fixture area(keys, c.key_length, order_sign);
-            EXPECT_EQ(hand_out_all(), expected_order(keys, c.key_length, order_sign))
+            EXPECT_EQ(hand_out_all(area.run), expected_order(keys, c.key_length, order_sign))
                 << c.name << ", order " << order_sign;
         }
     }
@@ -203,7 +205,7 @@ TEST(heap, hands_out_in_key_order_at_every_key_length) {
             std::vector<std::string> keys = random_keys(random, 200, std::string("a\x00\xff", 3), 2);
             for (std::string& key : keys) key = std::string(key_length > 2 ? key_length - 2 : 0, 'k') + key;
             key_area_fixture area(keys, key_length, order_sign);
-            EXPECT_EQ(hand_out_all(), expected_order(keys, key_length, order_sign))
+            EXPECT_EQ(hand_out_all(area.run), expected_order(keys, key_length, order_sign))
                 << key_length << "-byte key, order " << order_sign;
         }
     }
@@ -218,23 +220,23 @@ TEST(heap, batches_hand_out_the_order_of_one_at_a_time) {
         for (std::size_t count : {1u, 2u, 3u, 33u, 500u}) {
             std::vector<std::string> keys = random_keys(random, count, "a\xff", 3);
             key_area_fixture one_by_one(keys, 2, order_sign);
-            std::vector<long> expected = hand_out_all();
+            std::vector<long> expected = hand_out_all(one_by_one.run);
             for (std::uint32_t batch : {1u, 2u, 3u, 16u, 32u, 64u, 600u}) {
                 key_area_fixture area(keys, 2, order_sign);
-                build_heap(store.record_count);
+                build_heap(area.run, area.run.record_count);
                 std::vector<long> records;
-                std::uint32_t heap_size = store.record_count;
+                std::uint32_t heap_size = area.run.record_count;
                 while (heap_size != 0) {
                     std::uint32_t first = heap_size;
-                    std::uint32_t handed = hand_out_entries(heap_size, batch);
+                    std::uint32_t handed = hand_out_entries(area.run, heap_size, batch);
                     ASSERT_EQ(handed, std::min(batch, first)) << count << " entries, batches of " << batch;
                     ASSERT_EQ(heap_size, first - handed);
-                    EXPECT_TRUE(is_heap(heap_size));
-                    for (std::uint32_t j = 0; j < handed; ++j) records.push_back(slot_record(first - j));
+                    EXPECT_TRUE(is_heap(area.run, heap_size));
+                    for (std::uint32_t j = 0; j < handed; ++j) records.push_back(slot_record(area.run, first - j));
                 }
-                EXPECT_EQ(hand_out_entries(heap_size, batch), 0u);
+                EXPECT_EQ(hand_out_entries(area.run, heap_size, batch), 0u);
                 EXPECT_EQ(records, expected) << count << " entries, batches of " << batch << ", order " << order_sign;
-                EXPECT_EQ(area.slot_bytes(0), std::string(store.entry_size, '\xee')) << "slot 0 is never touched";
+                EXPECT_EQ(area.slot_bytes(0), std::string(area.run.entry_size, '\xee')) << "slot 0 is never touched";
                 EXPECT_TRUE(area.guard_untouched()) << count << " entries, batches of " << batch;
             }
         }
@@ -245,11 +247,11 @@ TEST(heap, worked_example_in_both_orders) {
     const std::vector<std::string> keys = {"b", "a", "b", "c", "a"};
     {
         key_area_fixture area(keys, 1, 1);
-        EXPECT_EQ(hand_out_all(), (std::vector<long>{2, 5, 1, 3, 4}));
+        EXPECT_EQ(hand_out_all(area.run), (std::vector<long>{2, 5, 1, 3, 4}));
     }
     {
         key_area_fixture area(keys, 1, -1);
-        EXPECT_EQ(hand_out_all(), (std::vector<long>{4, 3, 1, 5, 2}));
+        EXPECT_EQ(hand_out_all(area.run), (std::vector<long>{4, 3, 1, 5, 2}));
     }
 }
 
@@ -275,10 +277,10 @@ TEST(heap, keys_holding_0xff_are_handed_out_by_every_byte_then_by_record) {
     for (const auto& c : cases) {
         {
             key_area_fixture area(c.keys, c.key_length, 1);
-            EXPECT_EQ(hand_out_all(), c.ascending) << c.name << ", ascending";
+            EXPECT_EQ(hand_out_all(area.run), c.ascending) << c.name << ", ascending";
         }
         key_area_fixture area(c.keys, c.key_length, -1);
-        EXPECT_EQ(hand_out_all(), std::vector<long>(c.ascending.rbegin(), c.ascending.rend()))
+        EXPECT_EQ(hand_out_all(area.run), std::vector<long>(c.ascending.rbegin(), c.ascending.rend()))
             << c.name << ", descending";
     }
 }
@@ -291,7 +293,7 @@ TEST(heap, handing_out_writes_nothing_past_the_slots_of_the_store) {
         for (std::int16_t order_sign : {1, -1}) {
             std::vector<std::string> keys = random_keys(random, count, "ab\xff", 3);
             key_area_fixture area(keys, 3, order_sign);
-            EXPECT_EQ(hand_out_all(), expected_order(keys, 3, order_sign)) << count;
+            EXPECT_EQ(hand_out_all(area.run), expected_order(keys, 3, order_sign)) << count;
             EXPECT_TRUE(area.guard_untouched()) << count << " records, order " << order_sign;
         }
     }
@@ -310,11 +312,11 @@ TEST(heap, a_heap_smaller_than_the_store_looks_at_no_slot_behind_it) {
             const std::string behind = area.slot_bytes(n + 1);
             std::vector<std::string> entries, after;
             for (std::uint32_t slot = 1; slot <= n; ++slot) entries.push_back(area.slot_bytes(slot));
-            build_heap(n);
+            build_heap(area.run, n);
             for (std::uint32_t slot = 1; slot <= n; ++slot) after.push_back(area.slot_bytes(slot));
             std::sort(entries.begin(), entries.end());
             std::sort(after.begin(), after.end());
-            EXPECT_TRUE(is_heap(n)) << n << " slots, order " << order_sign;
+            EXPECT_TRUE(is_heap(area.run, n)) << n << " slots, order " << order_sign;
             EXPECT_EQ(after, entries) << n << " slots, order " << order_sign << ": the heap's own entries";
             EXPECT_EQ(area.slot_bytes(n + 1), behind) << n << " slots, order " << order_sign;
         }
@@ -323,14 +325,14 @@ TEST(heap, a_heap_smaller_than_the_store_looks_at_no_slot_behind_it) {
 
 TEST(heap, remove_root_moves_the_last_entry_up_and_shrinks_the_heap) {
     key_area_fixture area({"a", "c", "b", "d"}, 1, 1);
-    build_heap(4);
-    ASSERT_EQ(record_of(1), 1);
-    remove_root(4);
-    EXPECT_TRUE(is_heap(3));
-    EXPECT_EQ(record_of(1), 3);
-    remove_root(3);
-    EXPECT_TRUE(is_heap(2));
-    EXPECT_EQ(record_of(1), 2);
+    build_heap(area.run, 4);
+    ASSERT_EQ(record_of(area.run, 1), 1);
+    remove_root(area.run, 4);
+    EXPECT_TRUE(is_heap(area.run, 3));
+    EXPECT_EQ(record_of(area.run, 1), 3);
+    remove_root(area.run, 3);
+    EXPECT_TRUE(is_heap(area.run, 2));
+    EXPECT_EQ(record_of(area.run, 1), 2);
 }
 
 TEST(extract_key, writes_the_key_the_record_number_and_the_terminator) {
@@ -362,7 +364,7 @@ TEST(extract_key, writes_the_key_the_record_number_and_the_terminator) {
         line_buffer line{};
         std::memcpy(line.bytes, c.line.data(), c.line.size());
         line.length = c.line.size();
-        std::vector<unsigned char> entry(c.key_length + 3u, 0xEE);
+        std::vector<unsigned char> entry(entry_size_of(c.key_length), 0xEE);
         extract_key(line.text(), c.key_position, c.key_length, c.record_number, entry.data());
         EXPECT_EQ(std::string(entry.begin(), entry.end()), c.entry) << c.name;
     }

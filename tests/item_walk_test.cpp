@@ -1,5 +1,6 @@
-// The item walk and item numbers on their own: which items a line has and
-// where the walk stops.
+// The items of a line as the tools find them, from the commas note_commas
+// notes, and the item numbers: which items a line has and where the noting
+// stops.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,7 +23,7 @@ item_text text_of(const std::string& line) {
 
 }  // namespace
 
-TEST(item_walk, records_the_first_items) {
+TEST(noted_items, give_the_first_items) {
     // clang-format off
     const struct {
         std::string text;
@@ -43,11 +44,10 @@ TEST(item_walk, records_the_first_items) {
         {"a,b,c,d,e", 5, {"a", "b", "c", "d", "e"}},
         {" a , b ", 2, {" a ", " b "}},  // blanks are item text
         {std::string("a\0,\0,b", 6), 2, {std::string("a\0", 2), std::string("\0", 1)}},
-        // Commas past a block of sixteen bytes, and the walk stopping inside one.
+        // Commas past a block of sixteen bytes, and the noting stopping inside one.
         {"0123456789abcdef,ghij,k", 3, {"0123456789abcdef", "ghij", "k"}},
         {"a,b,c,d,e,f,g,h,i,j,k,l", 3, {"a", "b", "c"}},
-        // Past a block of 64, and in the last bytes, which the walk takes as
-        // the sixteen that end the text.
+        // Past a block of 64, and in the last bytes of the text.
         {std::string(70, 'x') + ",a,b", 3, {std::string(70, 'x'), "a", "b"}},
         {std::string(63, 'x') + ",a", 3, {std::string(63, 'x'), "a"}},
         {std::string(64, 'x') + ",", 3, {std::string(64, 'x')}},
@@ -57,10 +57,15 @@ TEST(item_walk, records_the_first_items) {
     };
     // clang-format on
     for (const auto& c : cases) {
-        line_items items{};
-        walk_items(text_of(c.text), c.wanted, items);
+        // As the tools ask: a comma noted for every item wanted.
+        comma_marks marks{};
+        marks.wanted = c.wanted;
+        item_text text = text_of(c.text);
+        note_commas(text, marks);
+        const noted_items items{text.data(), text.size(), marks};
         std::vector<std::string> found;
-        for (std::size_t number = 0; number < items.count; ++number) found.push_back(bytes_of(items.item[number]));
+        for (std::size_t number = 0; number < c.wanted && items.has(number); ++number)
+            found.push_back(bytes_of(item_text(items.begin(number), items.end(number))));
         EXPECT_EQ(found, c.items) << "'" << c.text << "' up to " << c.wanted;
     }
 }

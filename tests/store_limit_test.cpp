@@ -55,7 +55,7 @@ TEST(store_limit, every_limit_fits_in_the_memory_it_came_from) {
             std::uint32_t limit = 0;
             if (!store_limit_for(free_memory, key_length, limit)) continue;
             std::uint64_t held =
-                std::uint64_t{limit} * (key_length + 3u + sizeof(std::uint64_t) + sizeof(std::uint32_t));
+                std::uint64_t{limit} * (entry_size_of(key_length) + sizeof(std::uint64_t) + sizeof(std::uint32_t));
             EXPECT_LE(held + held_back_memory, free_memory) << key_length << " " << free_memory;
         }
     }
