@@ -102,12 +102,9 @@ bool same_existing_file(const char* first, const char* second);
 // when the system does not tell it, it does not fit in room bytes, or (on
 // Windows) the code page lacks a character of it.
 bool program_folder(char* into, std::size_t room);
-// Parts the folders of a path.
-#if defined(_WIN32)
-constexpr char folder_separator = '\\';
-#else
-constexpr char folder_separator = '/';
-#endif
+// Parts the folders of a path: '/' on Linux, '\\' on Windows, defined by
+// each system's files part.
+extern const char folder_separator;
 // True when name is a file that exists now and is no folder or device: a
 // look at it, not a promise that it can be read.
 bool is_regular_file(const char* name);
@@ -161,18 +158,6 @@ void keyboard_start();
 bool key_waiting();
 void read_key();
 void keyboard_restore();
-
-#if defined(_WIN32)
-// Keys that stand in for the console's, for a test build whose keyboard no
-// test can reach (Windows under Wine; a Linux test types on a pseudo-terminal).
-// Given before keyboard_start, they answer for the keyboard for the whole run
-// and the console is left alone.
-struct stand_in_keys {
-    bool (*waiting)();
-    void (*take)();
-};
-void use_stand_in_keys(stand_in_keys keys);
-#endif
 
 // Run first by every tool. From then on a signal that ends a process by
 // default restores the terminal, writes out the held console text and ends the

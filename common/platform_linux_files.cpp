@@ -30,6 +30,8 @@
 
 namespace platform {
 
+const char folder_separator = '/';
+
 namespace {
 // The text of a small file under /proc or /sys, read at once and ended by a NUL.
 template <std::size_t size>

@@ -8,6 +8,7 @@
 
 #include "platform.h"
 #include "platform_windows_files.h"
+#include "stand_in_keys.h"
 
 namespace platform {
 

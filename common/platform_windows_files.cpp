@@ -33,6 +33,8 @@ int __wgetmainargs(int* count, wchar_t*** words, wchar_t*** environment, int exp
 
 namespace platform {
 
+const char folder_separator = '\\';
+
 namespace {
 
 // The layer's handles are small numbers, as on Linux, standing for the
