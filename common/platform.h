@@ -19,19 +19,24 @@ void take_command_words(int& count, char**& words);
 // it is not what was typed, so no open or look-up below reaches a file by it.
 bool exact_name(const char* name);
 
-// -1 when the file cannot be opened for reading. without_waiting opens a FIFO
-// at once even with no writer (reads then block as usual); without it the open
-// waits for a writer, as any reader's does.
-int open_for_reading(const char* name, bool without_waiting);
+// -1 when the file cannot be opened for reading. The open of a FIFO waits for
+// a writer, as any reader's does.
+int open_for_reading(const char* name);
+// The same, but a FIFO opens at once even with no writer (reads then block as
+// usual).
+int open_for_reading_at_once(const char* name);
 
 enum class write_open : unsigned char {
     emptied,   // an existing file is emptied at once
     appended,  // writes go to the end; existing bytes stay
     kept,      // nothing is emptied yet: the caller looks at the handle first
 };
-// Creates with mode 0666 less the umask. without_waiting fails at once on a
-// FIFO with no reader instead of waiting for one. -1 on failure.
-int open_for_writing(const char* name, write_open how, bool without_waiting);
+// Creates with mode 0666 less the umask. -1 on failure. The open of a FIFO
+// waits for a reader.
+int open_for_writing(const char* name, write_open how);
+// The same, but fails at once on a FIFO with no reader instead of waiting for
+// one.
+int open_for_writing_at_once(const char* name, write_open how);
 // Cuts the file to length 0.
 bool empty_file(int handle);
 // Locks the disk file open at handle for the rest of the run, on a handle of
@@ -56,12 +61,13 @@ bool close_handle(int handle);
 
 // A read-only mapping of the file's first bytes, at most up to, or null when
 // the file is empty, not a regular file, or the address space has no room for
-// it. length is what was mapped. A mapping read at scattered places is filled
-// in at once; one read in order takes its pages as they are first read, or is
-// declined where the system's reads serve better.
-const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& length, bool scattered);
+// it. length is what was mapped. One to be read at scattered places is filled
+// in at once; one to be read in order takes its pages as they are first read,
+// or is declined where the system's reads serve better.
+const unsigned char* map_for_scattered_reads(int handle, std::uint64_t up_to, std::uint64_t& length);
+const unsigned char* map_for_reads_in_order(int handle, std::uint64_t up_to, std::uint64_t& length);
 void unmap(const unsigned char* bytes, std::uint64_t length);
-// Runs pass(context). When pass reads a page of a mapping made by map_file
+// Runs pass(context). When pass reads a page of a mapping made by a map_ call
 // that the system can no longer give (the file was cut, or the disk failed),
 // pass is left at that read and on_lost_page runs in its place, outside any
 // signal handler; it must end the program. pass must hold nothing half done

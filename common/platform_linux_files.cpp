@@ -4,16 +4,16 @@
 // program's folder and memory. It calls nothing of the console part
 // (platform_linux_console.cpp); that part asks it one thing, through
 // platform_linux_files.h.
-#include "platform.h"
 #include "platform_linux_files.h"
+#include "platform.h"
 #include "test_seams.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/loop.h>
 #include <linux/magic.h>
-#include <sys/ioctl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -65,18 +65,20 @@ int open_at_once(const char* name, int flags) {
     }
     return handle;
 }
-}  // namespace
 
-int open_for_reading(const char* name, bool without_waiting) {
-    return without_waiting ? open_at_once(name, O_RDONLY) : ::open(name, O_RDONLY | O_CLOEXEC);
-}
-
-int open_for_writing(const char* name, write_open how, bool without_waiting) {
+int writing_flags(write_open how) {
     int flags = O_WRONLY | O_CREAT;
     if (how == write_open::emptied) flags |= O_TRUNC;
     if (how == write_open::appended) flags |= O_APPEND;
-    return without_waiting ? open_at_once(name, flags) : ::open(name, flags | O_CLOEXEC, 0666);
+    return flags;
 }
+}  // namespace
+
+int open_for_reading(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC); }
+int open_for_reading_at_once(const char* name) { return open_at_once(name, O_RDONLY); }
+
+int open_for_writing(const char* name, write_open how) { return ::open(name, writing_flags(how) | O_CLOEXEC, 0666); }
+int open_for_writing_at_once(const char* name, write_open how) { return open_at_once(name, writing_flags(how)); }
 
 bool empty_file(int handle) { return ::ftruncate(handle, 0) == 0; }
 
@@ -293,6 +295,7 @@ bool inside_a_mapping(const void* address) {
     return false;
 }
 
+namespace {
 const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& length, bool scattered) {
     struct stat status {};
     if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 || up_to == 0) return nullptr;
@@ -310,6 +313,14 @@ const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& le
     }
     ::munmap(bytes, length);
     return nullptr;
+}
+}  // namespace
+
+const unsigned char* map_for_scattered_reads(int handle, std::uint64_t up_to, std::uint64_t& length) {
+    return map_file(handle, up_to, length, true);
+}
+const unsigned char* map_for_reads_in_order(int handle, std::uint64_t up_to, std::uint64_t& length) {
+    return map_file(handle, up_to, length, false);
 }
 
 void unmap(const unsigned char* bytes, std::uint64_t length) {
@@ -478,7 +489,6 @@ bool is_regular_file(const char* name) {
     struct stat file {};
     return ::stat(name, &file) == 0 && S_ISREG(file.st_mode);
 }
-
 
 namespace {
 // The value of a "Name:   N kB" line of /proc/meminfo, in bytes.

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-// True for an address inside a mapping that map_file made and unmap has not
+// True for an address inside a mapping that a map_ call made and unmap has not
 // yet taken back. Asked by the SIGBUS handler, so async-signal-safe: it only
 // reads the table of mappings.
 bool inside_a_mapping(const void* address);

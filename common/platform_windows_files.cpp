@@ -141,7 +141,7 @@ bool exact_name(const char* name) {
     return true;
 }
 
-int open_for_reading(const char* name, bool) {
+int open_for_reading(const char* name) {
     // No open waits on Windows: a pipe's name opens an instance that exists or fails.
     // A folder opens too, as on Linux, and is known by its kind; reading it fails.
     if (!exact_name(name)) return -1;
@@ -150,7 +150,9 @@ int open_for_reading(const char* name, bool) {
     return take_handle(handle);
 }
 
-int open_for_writing(const char* name, write_open how, bool) {
+int open_for_reading_at_once(const char* name) { return open_for_reading(name); }
+
+int open_for_writing(const char* name, write_open how) {
     if (!exact_name(name)) return -1;
     // Appending asks for nothing but appending: every write then goes to the
     // file's end as it is at that moment, as O_APPEND does on Linux, so a
@@ -178,6 +180,7 @@ int open_for_writing(const char* name, write_open how, bool) {
     }
     return take_handle(handle);
 }
+int open_for_writing_at_once(const char* name, write_open how) { return open_for_writing(name, how); }
 
 bool empty_file(int handle) {
     open_file* file = file_of(handle);
@@ -287,11 +290,13 @@ bool inside_a_view(const void* address) {
 }
 }  // namespace
 
-const unsigned char* map_file(int handle, std::uint64_t up_to, std::uint64_t& length, bool scattered) {
+// Read in order, a file stays read by blocks: a view shows NUL bytes where a
+// file that claims more bytes than it gives would read short.
+const unsigned char* map_for_reads_in_order(int, std::uint64_t, std::uint64_t&) { return nullptr; }
+
+const unsigned char* map_for_scattered_reads(int handle, std::uint64_t up_to, std::uint64_t& length) {
     open_file* file = file_of(handle);
-    // Read in order, a file stays read by blocks: a view shows NUL bytes where
-    // a file that claims more bytes than it gives would read short.
-    if (file == nullptr || !file->disk || up_to == 0 || !scattered) return nullptr;
+    if (file == nullptr || !file->disk || up_to == 0) return nullptr;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file->handle, &size) || size.QuadPart <= 0) return nullptr;
     std::uint64_t wanted = static_cast<std::uint64_t>(size.QuadPart);

@@ -54,7 +54,8 @@ text_stream* take_stream(std::size_t slot, int handle, stream_mode mode, const c
 
 text_stream* open_writing_stream(const char* name, platform::write_open how, bool without_waiting) {
     std::size_t slot = free_slot();
-    int handle = platform::open_for_writing(name, how, without_waiting);
+    int handle =
+        without_waiting ? platform::open_for_writing_at_once(name, how) : platform::open_for_writing(name, how);
     if (handle < 0) return nullptr;
     return take_stream(slot, handle, how == platform::write_open::appended ? stream_mode::append : stream_mode::output,
                        name);
@@ -101,7 +102,7 @@ bool map_positioned_input(text_stream& stream) {
         bytes = kept.bytes;
         length = kept.length < stream.end ? kept.length : stream.end;
     } else {
-        bytes = platform::map_file(stream.handle, stream.end, length, true);
+        bytes = platform::map_for_scattered_reads(stream.handle, stream.end, length);
     }
     if (bytes == nullptr) return false;
     read_through(stream, bytes, length);
@@ -189,7 +190,8 @@ void use_stream_buffers(std::size_t size) { buffer_size_taken = size; }
 
 text_stream* open_input(const char* name, input_access access, std::uint64_t end, std::size_t read_size) {
     std::size_t slot = free_slot();
-    int handle = platform::open_for_reading(name, access != input_access::sequential);
+    int handle = access == input_access::sequential ? platform::open_for_reading(name)
+                                                    : platform::open_for_reading_at_once(name);
     if (handle < 0) return nullptr;
     // Read as a file, a directory gives only errors.
     if (access == input_access::sequential && platform::identify(handle).kind == file_kind::directory) {
@@ -372,7 +374,7 @@ void close_all_streams() {
 void read_through_mapping(text_stream& stream) {
     if (stream.mapped || stream_position(stream) != 0 || stream.window_length != 0 || stream.end == whole_file) return;
     std::uint64_t length = 0;
-    const unsigned char* bytes = platform::map_file(stream.handle, stream.end, length, false);
+    const unsigned char* bytes = platform::map_for_reads_in_order(stream.handle, stream.end, length);
     if (bytes == nullptr) return;
     if (kept.bytes != nullptr) platform::unmap(kept.bytes, kept.length);
     kept = {bytes, length, platform::identify(stream.handle)};
