@@ -23,6 +23,9 @@ text_stream stream_table[max_open_streams];
 unsigned char* stream_buffers[max_open_streams];
 std::size_t buffer_size_taken = stream_buffer_size;
 
+// The bound of a stream that may read to the file's end, wherever it lies.
+constexpr std::uint64_t whole_file = UINT64_MAX;
+
 // Positioned reads without a mapping fetch about one line at a time.
 constexpr std::size_t positioned_refill_size = 4096;
 
@@ -52,8 +55,13 @@ text_stream* take_stream(std::size_t slot, int handle, stream_mode mode, const c
     return &stream;
 }
 
-text_stream* open_writing_stream(const char* name, platform::write_open how, bool without_waiting) {
+// Whether an open waits for a FIFO's other end, as any open does, or fails at
+// once.
+enum class open_wait : unsigned char { waiting, at_once };
+
+text_stream* open_writing_stream(const char* name, platform::write_open how, open_wait wait) {
     std::size_t slot = free_slot();
+    const bool without_waiting = wait == open_wait::at_once;
     int handle = platform::open_for_writing(name, how, without_waiting);
     if (handle < 0) return nullptr;
     return take_stream(slot, handle, how == platform::write_open::appended ? stream_mode::append : stream_mode::output,
@@ -183,11 +191,7 @@ bool put_bytes(text_stream& stream, const unsigned char* from, std::size_t size)
     return true;
 }
 
-}  // namespace
-
-void use_stream_buffers(std::size_t size) { buffer_size_taken = size; }
-
-text_stream* open_input(const char* name, input_access access, std::uint64_t end, std::size_t read_size) {
+text_stream* open_reading_stream(const char* name, input_access access, std::uint64_t end, std::size_t read_size) {
     std::size_t slot = free_slot();
     int handle = platform::open_for_reading(name, access != input_access::sequential);
     if (handle < 0) return nullptr;
@@ -205,6 +209,22 @@ text_stream* open_input(const char* name, input_access access, std::uint64_t end
     return stream;
 }
 
+}  // namespace
+
+void use_stream_buffers(std::size_t size) { buffer_size_taken = size; }
+
+text_stream* open_input(const char* name, input_access access) {
+    return open_reading_stream(name, access, whole_file, 0);
+}
+
+text_stream* open_input_up_to(const char* name, input_access access, std::uint64_t end) {
+    return open_reading_stream(name, access, end, 0);
+}
+
+text_stream* open_input_in_small_reads(const char* name, std::size_t read_size) {
+    return open_reading_stream(name, input_access::sequential, whole_file, read_size);
+}
+
 void expect_end(text_stream& stream, std::uint64_t end) {
     stream.end = end;
     stream.nothing_past_end = true;
@@ -215,17 +235,24 @@ bool still_as_bounded(const text_stream& stream) {
     return !stream.nothing_past_end || platform::identify(stream.handle) == stream.bound_identity;
 }
 
-text_stream* open_output(const char* name, bool without_waiting) {
-    return open_writing_stream(name, without_waiting ? platform::write_open::kept : platform::write_open::emptied,
-                               without_waiting);
+text_stream* open_output(const char* name) {
+    return open_writing_stream(name, platform::write_open::emptied, open_wait::waiting);
 }
 
 text_stream* open_output_to_judge(const char* name) {
-    return open_writing_stream(name, platform::write_open::kept, false);
+    return open_writing_stream(name, platform::write_open::kept, open_wait::waiting);
 }
 
-text_stream* open_append(const char* name, bool without_waiting) {
-    return open_writing_stream(name, platform::write_open::appended, without_waiting);
+text_stream* open_output_to_judge_at_once(const char* name) {
+    return open_writing_stream(name, platform::write_open::kept, open_wait::at_once);
+}
+
+text_stream* open_append(const char* name) {
+    return open_writing_stream(name, platform::write_open::appended, open_wait::waiting);
+}
+
+text_stream* open_append_at_once(const char* name) {
+    return open_writing_stream(name, platform::write_open::appended, open_wait::at_once);
 }
 
 bool empty_output(text_stream& stream) { return platform::empty_file(stream.handle); }

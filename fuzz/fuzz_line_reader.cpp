@@ -207,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same through refills of a few bytes, so that CR, LF, Ctrl-Z and the
     // line limit fall on every side of a refill; then read back by position,
     // which is how positioned input is read when no mapping can be made.
-    stream = open_input(input.name, input_access::sequential, whole_file, 1 + random() % 61);
+    stream = open_input_in_small_reads(input.name, 1 + random() % 61);
     require(stream != nullptr, "the input opens");
     check_sequential(*stream, file);
     check_positioned(*stream, file, random);
@@ -224,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the program, which the reads above have shown is refused in time.
     if (!file.too_long) {
         // Small refills put line ends at the buffer's end and lines across it.
-        stream = open_input(input.name, input_access::sequential, whole_file, 1 + random() % 61);
+        stream = open_input_in_small_reads(input.name, 1 + random() % 61);
         require(stream != nullptr, "the input opens");
         looped.clear();
         comma_marks marks;

@@ -31,7 +31,7 @@ text_stream* open_sort_input(const char* input_name) {
 // The output is judged by its handle before it is emptied, so that a refused
 // one keeps its bytes. Its lock outlasts the close here, to the run's end.
 file_identity create_empty_output(const char* output_name, const text_stream& input) {
-    text_stream* output = open_output(output_name, true);
+    text_stream* output = open_output_to_judge_at_once(output_name);
     if (output == nullptr || !output_may_take_lines(stream_identity(*output), stream_identity(input)))
         refuse_output(output_name);
     take_output(*output, output_name, input);

@@ -397,7 +397,7 @@ TEST(line_reader_bounds, a_kept_mapping_serves_only_the_file_it_maps) {
             folder.write("new.csv", "new,1\nnew,2\n");
             ASSERT_EQ(std::rename(folder.path_of("new.csv").c_str(), folder.path_of("in.csv").c_str()), 0);
         }
-        stream = open_input(folder.path_of("in.csv").c_str(), input_access::positioned, 12);
+        stream = open_input_up_to(folder.path_of("in.csv").c_str(), input_access::positioned, 12);
         ASSERT_NE(stream, nullptr);
         set_position(*stream, 6);
         ASSERT_EQ(read_line(*stream, line), read_status::line);
@@ -605,8 +605,7 @@ TEST(line_loop_runs, hands_the_text_read_line_gives_whether_or_not_it_is_copied)
         for (const auto& c : cases) {
             work_folder folder;
             folder.write("in.csv", c.file);
-            text_stream* stream =
-                open_input(folder.path_of("in.csv").c_str(), input_access::sequential, whole_file, refill);
+            text_stream* stream = open_input_in_small_reads(folder.path_of("in.csv").c_str(), refill);
             ASSERT_NE(stream, nullptr);
             static line_buffer line;
             handled.clear();
@@ -634,8 +633,7 @@ TEST(line_loop_runs, a_line_read_with_its_checksum_has_that_of_its_text) {
         for (const std::string& file : files) {
             work_folder folder;
             folder.write("in.csv", file);
-            text_stream* stream =
-                open_input(folder.path_of("in.csv").c_str(), input_access::sequential, whole_file, refill);
+            text_stream* stream = open_input_in_small_reads(folder.path_of("in.csv").c_str(), refill);
             ASSERT_NE(stream, nullptr);
             static line_buffer line;
             std::span<const unsigned char> text;
@@ -681,17 +679,16 @@ std::string text_of(std::span<const unsigned char> text) {
 std::vector<marked_line> read_marked(const std::string& path, std::size_t wanted, std::size_t refill,
                                      read_status& last) {
     std::vector<marked_line> lines;
-    text_stream* stream = open_input(path.c_str(), input_access::sequential, whole_file, refill);
+    text_stream* stream = open_input_in_small_reads(path.c_str(), refill);
     if (stream == nullptr) return lines;
     static line_buffer line;
     comma_marks marks{};
     marks.wanted = wanted;
     for (;;) {
-        take_viewed(*stream, view_lines_noting_commas(*stream, marks,
-                                                      [&](std::span<const unsigned char> text, const comma_marks& noted) {
-                                                          lines.push_back(
-                                                              {text_of(text), true, {noted.at, noted.at + noted.count}});
-                                                      }));
+        take_viewed(*stream, view_lines_noting_commas(
+                                 *stream, marks, [&](std::span<const unsigned char> text, const comma_marks& noted) {
+                                     lines.push_back({text_of(text), true, {noted.at, noted.at + noted.count}});
+                                 }));
         std::span<const unsigned char> text;
         last = read_line_text(*stream, line, text);
         if (last != read_status::line) break;
