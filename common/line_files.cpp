@@ -8,7 +8,7 @@
 #include "platform.h"
 
 line_files open_line_files(const char* input_name, const char* output_name) {
-    text_stream* input = open_input(input_name);
+    text_stream* input = stream_or_stop(open_input(input_name));
     if (input == nullptr) refuse_input(input_name);
     // A pipe or a device is read as it comes; a file of the kernel's own
     // gives bytes that its size does not tell, made anew at every read.
@@ -20,7 +20,7 @@ line_files open_line_files(const char* input_name, const char* output_name) {
     if (at_open.kind == file_kind::disk_file) expect_end(*input, at_open.size);
     // Emptied only once the handle has been judged: the name may reach
     // another file now than at the name check, a link flipped to the input.
-    text_stream* output = open_output_to_judge(output_name);
+    text_stream* output = stream_or_stop(open_output_to_judge(output_name));
     // Held by the Windows shell's redirection, the console's file opens for
     // no other writer: its name tells it, and no refusal may land in it.
     if (output == nullptr) {

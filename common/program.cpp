@@ -144,6 +144,11 @@ void stop_with(const char* format, ...) {
     end_program(error_status);
 }
 
+text_stream* stream_or_stop(opened_stream opened) {
+    if (opened.out_of_memory) stop_with(text::not_enough_memory);
+    return opened.stream;
+}
+
 void refuse_console_file(const file_identity& file, const char* format, const char* name) {
     start_console();
     file_identity console = platform::identify_console();

@@ -32,6 +32,11 @@ void console_checked();
 // pipe, the Windows console).
 const char* as_console_shows(const char* shift_jis, const char* utf8);
 
+// The stream an open gave, null when its file cannot be opened (the caller
+// refuses it). An open that had no memory for the stream's buffer ends the
+// program with "not enough memory": its file was not opened.
+text_stream* stream_or_stop(opened_stream opened);
+
 // Writes out and closes every open stream (failures ignored), restores the
 // terminal and ends the program with status modulo 256.
 [[noreturn]] void end_program(int status);

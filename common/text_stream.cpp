@@ -7,16 +7,15 @@
 #include <cstring>
 
 #include "line_checksum.h"
-#include "messages.h"
 #include "platform.h"
-#include "program.h"
 
 namespace {
 
 // Few files are open at once, so streams and their buffers are a fixed table:
-// end_program can find every open stream. A slot's buffer is taken at its
-// first open, before the file is opened: a program with too little memory for
-// it says so, and an output it cannot have is neither created nor emptied.
+// close_all_streams can find every open stream. A slot's buffer is taken at
+// its first open, before the file is opened: an open with too little memory
+// for it says so to its caller, and an output it cannot have is neither
+// created nor emptied.
 // The buffer is kept for the slot's later opens, so the sort tool's second
 // pass needs no memory beyond what its store left.
 text_stream stream_table[max_open_streams];
@@ -29,17 +28,21 @@ constexpr std::uint64_t whole_file = UINT64_MAX;
 // Positioned reads without a mapping fetch about one line at a time.
 constexpr std::size_t positioned_refill_size = 4096;
 
-// A free slot with its buffer, or the program ends for want of memory.
+// A free slot with its buffer, or max_open_streams when there is no memory
+// for one.
 std::size_t free_slot() {
     std::size_t slot = 0;
     while (slot < max_open_streams && stream_table[slot].in_use) ++slot;
     // The tools never open more at once.
-    if (slot == max_open_streams) stop_with(text::not_enough_memory);
+    if (slot == max_open_streams) return max_open_streams;
     if (stream_buffers[slot] == nullptr)
         stream_buffers[slot] = static_cast<unsigned char*>(platform::allocate_block(buffer_size_taken));
-    if (stream_buffers[slot] == nullptr) stop_with(text::not_enough_memory);
+    if (stream_buffers[slot] == nullptr) return max_open_streams;
     return slot;
 }
+
+constexpr opened_stream no_memory_for_stream{nullptr, true};
+constexpr opened_stream file_not_opened{nullptr, false};
 
 text_stream* take_stream(std::size_t slot, int handle, stream_mode mode, const char* name) {
     text_stream& stream = stream_table[slot];
@@ -59,13 +62,15 @@ text_stream* take_stream(std::size_t slot, int handle, stream_mode mode, const c
 // once.
 enum class open_wait : unsigned char { waiting, at_once };
 
-text_stream* open_writing_stream(const char* name, platform::write_open how, open_wait wait) {
+opened_stream open_writing_stream(const char* name, platform::write_open how, open_wait wait) {
     std::size_t slot = free_slot();
+    if (slot == max_open_streams) return no_memory_for_stream;
     const bool without_waiting = wait == open_wait::at_once;
     int handle = platform::open_for_writing(name, how, without_waiting);
-    if (handle < 0) return nullptr;
-    return take_stream(slot, handle, how == platform::write_open::appended ? stream_mode::append : stream_mode::output,
-                       name);
+    if (handle < 0) return file_not_opened;
+    return {take_stream(slot, handle, how == platform::write_open::appended ? stream_mode::append : stream_mode::output,
+                        name),
+            false};
 }
 
 // At the bound: a stream that must end there asks for one byte more, which
@@ -191,14 +196,15 @@ bool put_bytes(text_stream& stream, const unsigned char* from, std::size_t size)
     return true;
 }
 
-text_stream* open_reading_stream(const char* name, input_access access, std::uint64_t end, std::size_t read_size) {
+opened_stream open_reading_stream(const char* name, input_access access, std::uint64_t end, std::size_t read_size) {
     std::size_t slot = free_slot();
+    if (slot == max_open_streams) return no_memory_for_stream;
     int handle = platform::open_for_reading(name, access != input_access::sequential);
-    if (handle < 0) return nullptr;
+    if (handle < 0) return file_not_opened;
     // Read as a file, a directory gives only errors.
     if (access == input_access::sequential && platform::identify(handle).kind == file_kind::directory) {
         platform::close_handle(handle);
-        return nullptr;
+        return file_not_opened;
     }
     text_stream* stream = take_stream(slot, handle, stream_mode::input, name);
     stream->end = end;
@@ -206,22 +212,22 @@ text_stream* open_reading_stream(const char* name, input_access access, std::uin
     if (access == input_access::positioned && !map_positioned_input(*stream) &&
         stream->refill_size > positioned_refill_size)
         stream->refill_size = positioned_refill_size;
-    return stream;
+    return {stream, false};
 }
 
 }  // namespace
 
 void use_stream_buffers(std::size_t size) { buffer_size_taken = size; }
 
-text_stream* open_input(const char* name, input_access access) {
+opened_stream open_input(const char* name, input_access access) {
     return open_reading_stream(name, access, whole_file, 0);
 }
 
-text_stream* open_input_up_to(const char* name, input_access access, std::uint64_t end) {
+opened_stream open_input_up_to(const char* name, input_access access, std::uint64_t end) {
     return open_reading_stream(name, access, end, 0);
 }
 
-text_stream* open_input_in_small_reads(const char* name, std::size_t read_size) {
+opened_stream open_input_in_small_reads(const char* name, std::size_t read_size) {
     return open_reading_stream(name, input_access::sequential, whole_file, read_size);
 }
 
@@ -235,23 +241,23 @@ bool still_as_bounded(const text_stream& stream) {
     return !stream.nothing_past_end || platform::identify(stream.handle) == stream.bound_identity;
 }
 
-text_stream* open_output(const char* name) {
+opened_stream open_output(const char* name) {
     return open_writing_stream(name, platform::write_open::emptied, open_wait::waiting);
 }
 
-text_stream* open_output_to_judge(const char* name) {
+opened_stream open_output_to_judge(const char* name) {
     return open_writing_stream(name, platform::write_open::kept, open_wait::waiting);
 }
 
-text_stream* open_output_to_judge_at_once(const char* name) {
+opened_stream open_output_to_judge_at_once(const char* name) {
     return open_writing_stream(name, platform::write_open::kept, open_wait::at_once);
 }
 
-text_stream* open_append(const char* name) {
+opened_stream open_append(const char* name) {
     return open_writing_stream(name, platform::write_open::appended, open_wait::waiting);
 }
 
-text_stream* open_append_at_once(const char* name) {
+opened_stream open_append_at_once(const char* name) {
     return open_writing_stream(name, platform::write_open::appended, open_wait::at_once);
 }
 

@@ -83,7 +83,7 @@ namespace {
 // read once more and must give every line as the pass read it, and end where
 // it ended. Ends the program when it does not.
 void prove_still_as_keyed(const char* input_name, sort_run& run) {
-    text_stream* again = open_input(input_name, input_access::sequential_at_once);
+    text_stream* again = stream_or_stop(open_input(input_name, input_access::sequential_at_once));
     if (again == nullptr) refuse_input(input_name);
     if (!same_file_and_size(stream_identity(*again), run.input_identity)) report_changed_input(*again);
     run_test_seam(seam_moment::read_again);

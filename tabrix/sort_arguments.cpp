@@ -17,7 +17,7 @@ namespace {
 // every read. Opened without waiting, a FIFO cannot hang the run, and the
 // handle is what is judged: nothing can be swapped in after a look at the name.
 text_stream* open_sort_input(const char* input_name) {
-    text_stream* input = open_input(input_name, input_access::sequential_at_once);
+    text_stream* input = stream_or_stop(open_input(input_name, input_access::sequential_at_once));
     if (input == nullptr) refuse_input(input_name);
     file_identity found = stream_identity(*input);
     if (found.kind != file_kind::disk_file || platform::on_pseudo_file_system(input->handle))
@@ -31,7 +31,7 @@ text_stream* open_sort_input(const char* input_name) {
 // The output is judged by its handle before it is emptied, so that a refused
 // one keeps its bytes. Its lock outlasts the close here, to the run's end.
 file_identity create_empty_output(const char* output_name, const text_stream& input) {
-    text_stream* output = open_output_to_judge_at_once(output_name);
+    text_stream* output = stream_or_stop(open_output_to_judge_at_once(output_name));
     if (output == nullptr || !output_may_take_lines(stream_identity(*output), stream_identity(input)))
         refuse_output(output_name);
     take_output(*output, output_name, input);

@@ -21,7 +21,8 @@ namespace {
 // here. Only the bytes up to the end of the last keyed line are mapped or
 // read: whatever follows a Ctrl-Z stays untouched.
 text_stream* reopen_input(const char* input_name, const sort_run& run) {
-    text_stream* input = open_input_up_to(input_name, input_access::positioned, run.offset_table[run.record_count + 1]);
+    text_stream* input =
+        stream_or_stop(open_input_up_to(input_name, input_access::positioned, run.offset_table[run.record_count + 1]));
     if (input == nullptr) refuse_input(input_name);
     if (!same_file_and_size(stream_identity(*input), run.input_identity)) report_changed_input(*input);
     return input;
@@ -32,7 +33,7 @@ text_stream* reopen_input(const char* input_name, const sort_run& run) {
 // file locked at start-up is still locked; a new one in its place (the first
 // was removed) takes the lock in its turn.
 text_stream* reopen_output(const char* output_name, const file_identity& created, const file_identity& input) {
-    text_stream* output = open_append_at_once(output_name);
+    text_stream* output = stream_or_stop(open_append_at_once(output_name));
     if (output == nullptr || !reopened_output_may_take_lines(stream_identity(*output), created, input))
         refuse_output(output_name);
     file_identity reopened = stream_identity(*output);
