@@ -6,7 +6,7 @@
 
 // Refuses an output that would replace the input: equal words, or two
 // spellings of one existing file. Ends the program on refusal.
-void check_eql_names(const char* input_name, const char* output_name);
+void check_eql_names_or_stop(const char* input_name, const char* output_name);
 
 enum class number_word : unsigned char { in_range, out_of_range, not_digits };
 // The number a command word spells: digits only, leading zeros allowed, as

@@ -123,7 +123,7 @@ bool place_beside(const char* folder, const char* relative, const char* name, ch
     return true;
 }
 
-void answer_first_contact(int word_count, char** words, const first_contact_texts& texts) {
+void answer_first_contact_or_stop(int word_count, char** words, const first_contact_texts& texts) {
     if (word_count != 1) return;
     const char* word = words[1];
     if (is_word(word, "--help") || is_word(word, "-h") || is_word(word, platform::help_word())) {

@@ -181,7 +181,7 @@ void refuse_input(const char* name) { stop_with(text::input_not_found, name); }
 
 void refuse_output(const char* name) { stop_with(text::output_cannot_open, name); }
 
-void input_read_error(const char* name) { stop_with(text::input_read_error, name); }
+void report_read_error(const char* name) { stop_with(text::input_read_error, name); }
 
 void report_write_failure() {
     formatted_message("%s", as_console_shows(text::write_failure, text::write_failure_utf8));
@@ -209,9 +209,9 @@ namespace {
 
 // A mapped input lost pages under the reader: the file has been cut, or, when
 // it still holds every mapped byte, the system could not read them.
-void on_lost_input() {
+[[noreturn]] void report_lost_page() {
     if (const text_stream* stream = open_mapped_input()) {
-        if (platform::identify(stream->handle).size >= stream->window_length) input_read_error(stream->name);
+        if (platform::identify(stream->handle).size >= stream->window_length) report_read_error(stream->name);
         report_changed_input(*stream);
     }
     // No mapped input is open: the page was not an input's.
@@ -220,6 +220,6 @@ void on_lost_input() {
 
 }  // namespace
 
-void run_reading_mapped_inputs(void (*passes)(void*), void* context) {
-    platform::run_reading_mappings(passes, context, on_lost_input);
+void run_reading_mapped_inputs_or_stop(void (*passes)(void*), void* context) {
+    platform::run_reading_mappings(passes, context, report_lost_page);
 }

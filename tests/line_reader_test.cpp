@@ -373,7 +373,7 @@ TEST(mapped_reader, a_lost_page_is_a_read_error_unless_the_file_was_cut) {
             }
             std::exit(5);
         };
-        read_mapped_inputs(pass);
+        read_mapped_inputs_or_stop(pass);
         std::exit(6);
     };
     EXPECT_EXIT(lose_a_page(false), ::testing::ExitedWithCode(255), "I/F=>.*in.csv read error");
@@ -587,7 +587,7 @@ void keep_line(std::vector<std::string>& lines, std::span<const unsigned char> t
 void loop_lines(text_stream& stream, line_buffer& line, std::vector<std::string>& lines) {
     comma_marks marks;
     marks.wanted = 3;
-    line_loop(stream, line, marks, [&](std::span<const unsigned char> text, const comma_marks& noted) {
+    line_loop_or_stop(stream, line, marks, [&](std::span<const unsigned char> text, const comma_marks& noted) {
         keep_line(lines, text);
         std::vector<std::size_t> commas;
         for (std::size_t at = 0; at < text.size() && commas.size() < marks.wanted; ++at)
