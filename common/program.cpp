@@ -75,9 +75,12 @@ void put_number(text_sink put, long value, int width) {
 
 }  // namespace
 
-void start_program(int& word_count, char**& words) {
+command_words start_program(int argc, char** argv) {
     platform::take_ending_signals();
-    platform::take_command_words(word_count, words);
+    platform::take_command_words(argc, argv);
+    // argv[0] is the program's name, when there is one.
+    if (argc < 1) return {0, argv};
+    return {argc - 1, argv + 1};
 }
 
 namespace {

@@ -10,15 +10,16 @@
 // other function returns, whatever it finds.
 #pragma once
 
+#include "command_words.h"
 #include "text_stream.h"
 
 constexpr int error_status = 255;
 
-// Run first by every tool, with main's words: signals that end the process
-// from here on restore the terminal and write out the console text first; a
-// file-size limit is a full disk. The words become the platform's own (see
-// platform::take_command_words).
-void start_program(int& word_count, char**& words);
+// Run first by every tool, with main's argc and argv: signals that end the
+// process from here on restore the terminal and write out the console text
+// first; a file-size limit is a full disk. Gives the words typed after the
+// program's name, the platform's own (see platform::take_command_words).
+command_words start_program(int argc, char** argv);
 
 // Console messages go to standard output; on the console a line end is a LF.
 // Every format is one of the texts of messages.h.

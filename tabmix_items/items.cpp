@@ -69,23 +69,22 @@ void rebuild_lines_or_stop(text_stream& input, item_run& state) {
 
 }  // namespace
 
-void run_item_tool(int word_count, char** words, const item_tool_texts& texts, item_rebuild rebuild) {
+void run_item_tool(const command_words& words, const item_tool_texts& texts, item_rebuild rebuild) {
     use_stream_buffers(item_stream_buffer_size);
-    if (word_count < 1) {
+    if (words.count < 1) {
         formatted_message("%s", texts.usage);
         end_program(0);
     }
-    answer_first_contact_or_stop(word_count, words,
-                                 {texts.synopsis, texts.version, texts.page, texts.synopsis_japanese});
+    answer_first_contact_or_stop(words, {texts.synopsis, texts.version, texts.page, texts.synopsis_japanese});
     // A failure: a script whose number was lost to an empty variable must not
     // go on as if the items had been moved.
-    if (word_count < 4) stop_with("%s", texts.too_few_words);
-    check_eql_names_or_stop(words[1], words[2]);
+    if (words.count < 4) stop_with("%s", texts.too_few_words);
+    check_eql_names_or_stop(words.word(1), words.word(2));
     name_input_changes(text::input_changed_while_reading);
-    line_files files = open_line_files_or_stop(words[1], words[2]);
+    line_files files = open_line_files_or_stop(words.word(1), words.word(2));
     run_test_seam(seam_moment::output_created);
     // Word 3 is judged before word 4 is looked at.
-    if (!parse_item_number(words[3], run.first) || !parse_item_number(words[4], run.second))
+    if (!parse_item_number(words.word(3), run.first) || !parse_item_number(words.word(4), run.second))
         stop_with(text::bad_item_number);
     run.output = files.output;
     if (rebuild == item_rebuild::swapped) {

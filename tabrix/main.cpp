@@ -5,9 +5,9 @@
 #include "tabrix.h"
 
 int main(int argc, char** argv) {
-    start_program(argc, argv);
+    const command_words words = start_program(argc, argv);
     sort_key key{};
-    sort_settings settings = read_sort_arguments_or_stop(argc - 1, argv, key);
+    sort_settings settings = read_sort_arguments_or_stop(words, key);
     // Static, so that its place is known when the program is linked: the
     // passes, handed it, then reach it as directly as they would a global.
     static sort_run run;

@@ -71,30 +71,29 @@ std::uint32_t read_key_number_or_stop(const char* word, std::uint32_t low, std::
 
 }  // namespace
 
-sort_settings read_sort_arguments_or_stop(int word_count, char** words, sort_key& key) {
-    if (word_count < 1) {
+sort_settings read_sort_arguments_or_stop(const command_words& words, sort_key& key) {
+    if (words.count < 1) {
         formatted_message("%s", as_console_shows(text::sort_usage, text::sort_usage_utf8));
         end_program(0);
     }
-    answer_first_contact_or_stop(word_count, words,
-                                 {text::sort_synopsis,
-                                  text::sort_version,
-                                  "tabrix",
-                                  {text::sort_synopsis_japanese, text::sort_synopsis_japanese_utf8}});
+    answer_first_contact_or_stop(words, {text::sort_synopsis,
+                                         text::sort_version,
+                                         "tabrix",
+                                         {text::sort_synopsis_japanese, text::sort_synopsis_japanese_utf8}});
     formatted_message(text::sort_banner);
-    if (word_count < 4) stop_with(text::need_key_words);
-    const char* input_name = words[1];
-    const char* output_name = words[2];
+    if (words.count < 4) stop_with(text::need_key_words);
+    const char* input_name = words.word(1);
+    const char* output_name = words.word(2);
     check_eql_names_or_stop(input_name, output_name);
 
     text_stream* input = open_sort_input_or_stop(input_name);
     file_identity output_identity = create_empty_output_or_stop(output_name, *input);
     run_test_seam(seam_moment::output_created);
 
-    std::uint32_t key_position = read_key_number_or_stop(words[3], min_key_position, max_key_position,
+    std::uint32_t key_position = read_key_number_or_stop(words.word(3), min_key_position, max_key_position,
                                                          text::bad_key_position, text::key_position_out_of_range);
     std::uint32_t key_length =
-        read_key_number_or_stop(words[4], 1, max_key_length, text::bad_key_length, text::key_length_out_of_range);
+        read_key_number_or_stop(words.word(4), 1, max_key_length, text::bad_key_length, text::key_length_out_of_range);
 
     sort_settings settings{};
     settings.input_name = input_name;
@@ -103,7 +102,7 @@ sort_settings read_sort_arguments_or_stop(int word_count, char** words, sort_key
     settings.output_identity = output_identity;
     key.position = static_cast<std::uint16_t>(key_position);
     key.length = static_cast<std::uint16_t>(key_length);
-    key.order_sign = word_count >= 5 ? read_order_letter(words[5]) : 1;
+    key.order_sign = words.count >= 5 ? read_order_letter(words.word(5)) : 1;
     return settings;
 }
 

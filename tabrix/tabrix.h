@@ -31,7 +31,7 @@ struct sort_key {
 };
 
 // Returns only when every check has passed; every refusal ends the program.
-sort_settings read_sort_arguments_or_stop(int word_count, char** words, sort_key& key);
+sort_settings read_sort_arguments_or_stop(const command_words& words, sort_key& key);
 
 // An output may take the sorted lines when it is a character device, or a disk
 // file that is neither the input nor the console's file. Reopened, it must be

@@ -353,10 +353,8 @@ TEST(mapped_reader, a_lost_page_is_a_read_error_unless_the_file_was_cut) {
     // standard error, where the death test reads.
     auto lose_a_page = [&](bool cut) {
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
-        int word_count = 0;
         char* no_word = nullptr;
-        char** words = &no_word;
-        start_program(word_count, words);
+        start_program(0, &no_word);
         text_stream* stream = open_input(name.c_str(), input_access::positioned).stream;
         if (stream == nullptr || !stream->mapped) std::exit(3);
         auto pass = [&] {
