@@ -1,5 +1,6 @@
 // The key store and the input pass: the store is sized once from the free
-// memory, then every line leaves a key entry and the offset where it starts.
+// memory, then every line leaves a key entry, the offset where it starts and
+// the checksum of its text.
 // The lines themselves are never kept; the output pass reads them again.
 #include "key_cut.h"
 #include "messages.h"

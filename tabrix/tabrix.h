@@ -1,5 +1,6 @@
 // tabrix: sorts the lines of a CSV file by one item taken as a fixed-width
-// byte key. Only a key entry and a file offset per line stay in memory.
+// byte key. Only a key entry, a file offset and a 4-byte checksum per line
+// stay in memory.
 #pragma once
 
 #include <cstddef>
@@ -105,9 +106,9 @@ void size_store_or_stop(const sort_key& key, const text_stream& input, sort_run&
 unsigned char* keep_record(sort_run& run, std::span<const unsigned char> text, std::uint32_t checksum,
                            std::uint64_t start, std::uint64_t next);
 
-// Reads every line into a key entry and an offset, counts the records and
-// closes the input. Returns only when the input must be sorted; input already
-// in order, a full store and a bad line end the program.
+// Reads every line into a key entry, an offset and a checksum, counts the
+// records and closes the input. Returns only when the input must be sorted;
+// input already in order, a full store and a bad line end the program.
 void read_input_pass_or_stop(const sort_settings& settings, sort_run& run);
 
 // Writes the key entry of record_number into entry: the key item cut or filled
