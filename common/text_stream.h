@@ -91,8 +91,8 @@ bool still_as_bounded(const text_stream& stream);
 // writer does.
 opened_stream open_output(const char* name);
 // Waits for a FIFO's reader as open_output does, but empties nothing: the
-// caller judges the handle first (take_output_or_stop) and then calls
-// empty_output.
+// caller judges the handle first (take_output_or_stop, which then empties
+// it).
 opened_stream open_output_to_judge(const char* name);
 // open_output_to_judge without waiting: a FIFO with no reader fails at once.
 opened_stream open_output_to_judge_at_once(const char* name);
