@@ -2,8 +2,10 @@
 // key entries are short, so a library call for each costs more than the work:
 // these go a block at a time and never read outside the bytes they are given.
 // The processor-specific code lives here, in byte_order.h and in
-// line_checksum.h, and nowhere else: the SIMD compares, the prefetch and the
-// loads of words.
+// line_checksum.h, and nowhere else: the SIMD compares and prefetch here, the
+// byte swaps of the word loads in byte_order.h, the CRC instruction in
+// line_checksum.h. The heap, the output pass and the item tools fetch ahead
+// only through prefetch.
 #pragma once
 
 #include <bit>

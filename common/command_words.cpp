@@ -21,7 +21,7 @@ int compare_names(const char* first, const char* second) {
 
 }  // namespace
 
-void check_eql_names(const char* input_name, const char* output_name) {
+void check_eql_names_or_stop(const char* input_name, const char* output_name) {
     // A word that could not be converted exactly was not typed as it reads:
     // its open refuses it with the file's own message.
     if (!platform::exact_name(input_name) || !platform::exact_name(output_name)) return;

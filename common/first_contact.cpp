@@ -123,9 +123,9 @@ bool place_beside(const char* folder, const char* relative, const char* name, ch
     return true;
 }
 
-void answer_first_contact(int word_count, char** words, const first_contact_texts& texts) {
-    if (word_count != 1) return;
-    const char* word = words[1];
+void answer_first_contact_or_stop(const command_words& words, const first_contact_texts& texts) {
+    if (words.count != 1) return;
+    const char* word = words.word(1);
     if (is_word(word, "--help") || is_word(word, "-h") || is_word(word, platform::help_word())) {
         const bool japanese = platform::reader_reads_japanese();
         formatted_message("%s", japanese

@@ -7,6 +7,8 @@
 // in the console's code.
 #pragma once
 
+#include "command_words.h"
+
 // A text in Japanese in the two codes a console may show.
 struct japanese_text {
     const char* shift_jis;
@@ -20,7 +22,7 @@ struct first_contact_texts {
     japanese_text japanese_synopsis;
 };
 
-void answer_first_contact(int word_count, char** words, const first_contact_texts& texts);
+void answer_first_contact_or_stop(const command_words& words, const first_contact_texts& texts);
 
 // The path that a place relative to the programs' folder names: folder (with
 // no separator at its end, a root being empty or a drive), then each part of

@@ -7,8 +7,8 @@
 #include "messages.h"
 #include "platform.h"
 
-line_files open_line_files(const char* input_name, const char* output_name) {
-    text_stream* input = open_input(input_name);
+line_files open_line_files_or_stop(const char* input_name, const char* output_name) {
+    text_stream* input = stream_or_stop(open_input(input_name));
     if (input == nullptr) refuse_input(input_name);
     // A pipe or a device is read as it comes; a file of the kernel's own
     // gives bytes that its size does not tell, made anew at every read.
@@ -20,7 +20,7 @@ line_files open_line_files(const char* input_name, const char* output_name) {
     if (at_open.kind == file_kind::disk_file) expect_end(*input, at_open.size);
     // Emptied only once the handle has been judged: the name may reach
     // another file now than at the name check, a link flipped to the input.
-    text_stream* output = open_output_to_judge(output_name);
+    text_stream* output = stream_or_stop(open_output_to_judge(output_name));
     // Held by the Windows shell's redirection, the console's file opens for
     // no other writer: its name tells it, and no refusal may land in it.
     if (output == nullptr) {
@@ -29,7 +29,7 @@ line_files open_line_files(const char* input_name, const char* output_name) {
     }
     refuse_console_file(stream_identity(*output), text::output_is_standard_output, output_name);
     console_checked();
-    take_output(*output, output_name, *input);
+    take_output_or_stop(*output, output_name, *input);
     return {input, output};
 }
 
@@ -92,7 +92,7 @@ void refuse_the_input_by_its_bytes(const text_stream& output, const char* output
 
 }  // namespace
 
-void take_output(text_stream& output, const char* output_name, const text_stream& input) {
+void take_output_or_stop(text_stream& output, const char* output_name, const text_stream& input) {
     file_identity found = stream_identity(output);
     // Emptying a device or a FIFO loses nothing, and many runs may write to
     // /dev/null at once.
@@ -110,8 +110,8 @@ void take_output(text_stream& output, const char* output_name, const text_stream
     if (stream_identity(output).size > 0 && !empty_output(output)) refuse_output(output_name);
 }
 
-bool next_line_text(text_stream& input, line_buffer& line, long line_number, std::span<const unsigned char>& text,
-                    std::uint32_t* checksum) {
+bool next_line_text_or_stop(text_stream& input, line_buffer& line, long line_number,
+                            std::span<const unsigned char>& text, std::uint32_t* checksum) {
     switch (read_line_text(input, line, text, checksum)) {
     case read_status::line:
         return true;
@@ -122,7 +122,7 @@ bool next_line_text(text_stream& input, line_buffer& line, long line_number, std
         stop_if_changed(input);
         stop_with(text::line_too_long, line_number);
     case read_status::failed:
-        input_read_error(input.name);
+        report_read_error(input.name);
     case read_status::changed:
         report_changed_input(input);
     }

@@ -21,7 +21,7 @@ struct line_files {
 // not a disk file; a disk input is bounded by its size at the open
 // (expect_end), so a check after its last line (stop_if_changed) tells whether
 // it is still the file it was. Neither file may be the console's.
-line_files open_line_files(const char* input_name, const char* output_name);
+line_files open_line_files_or_stop(const char* input_name, const char* output_name);
 
 // Judges an opened output by its handle before a byte of it is emptied, and
 // ends the program on a refusal: a disk file must not be the input (whatever
@@ -31,12 +31,12 @@ line_files open_line_files(const char* input_name, const char* output_name);
 // the input's bytes: it may be the input seen through another mount. One that
 // passes is locked for the run and emptied. Any other kind (a device, a FIFO)
 // takes lines as it is.
-void take_output(text_stream& output, const char* output_name, const text_stream& input);
+void take_output_or_stop(text_stream& output, const char* output_name, const text_stream& input);
 
 // Reads the next line through read_line_text and stops the program on a line
 // too long for the buffer, a read error or a changed input. line_number names
 // the line in the too-long message. text is the line without its LF, valid
 // until the next read; checksum, when given, its line_checksum. False at the
 // end of the input.
-bool next_line_text(text_stream& input, line_buffer& line, long line_number, std::span<const unsigned char>& text,
-                    std::uint32_t* checksum = nullptr);
+bool next_line_text_or_stop(text_stream& input, line_buffer& line, long line_number,
+                            std::span<const unsigned char>& text, std::uint32_t* checksum = nullptr);

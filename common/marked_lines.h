@@ -100,10 +100,10 @@ inline void note_commas(std::span<const unsigned char> text, comma_marks& marks)
 // text without its LF and the offsets of its first marks.wanted commas, both
 // valid only during the call. Most lines are read in place with their commas
 // noted in the scan for their end; one that must be copied, or that lies in
-// the last bytes of the stream's window, comes through next_line_text and its
-// commas are found after.
+// the last bytes of the stream's window, comes through next_line_text_or_stop
+// and its commas are found after.
 template <typename handler>
-void line_loop(text_stream& input, line_buffer& line, comma_marks& marks, handler&& handle_line) {
+void line_loop_or_stop(text_stream& input, line_buffer& line, comma_marks& marks, handler&& handle_line) {
     long line_number = 0;
     for (;;) {
         std::size_t viewed = view_lines_noting_commas(
@@ -115,7 +115,7 @@ void line_loop(text_stream& input, line_buffer& line, comma_marks& marks, handle
             });
         take_viewed(input, viewed);
         std::span<const unsigned char> text;
-        if (!next_line_text(input, line, line_number + 1, text)) return;
+        if (!next_line_text_or_stop(input, line, line_number + 1, text)) return;
         ++line_number;
         note_commas(text, marks);
         handle_line(text, static_cast<const comma_marks&>(marks));

@@ -75,9 +75,12 @@ void put_number(text_sink put, long value, int width) {
 
 }  // namespace
 
-void start_program(int& word_count, char**& words) {
+command_words start_program(int argc, char** argv) {
     platform::take_ending_signals();
-    platform::take_command_words(word_count, words);
+    platform::take_command_words(argc, argv);
+    // argv[0] is the program's name, when there is one.
+    if (argc < 1) return {0, argv};
+    return {argc - 1, argv + 1};
 }
 
 namespace {
@@ -144,6 +147,11 @@ void stop_with(const char* format, ...) {
     end_program(error_status);
 }
 
+text_stream* stream_or_stop(opened_stream opened) {
+    if (opened.out_of_memory) stop_with(text::not_enough_memory);
+    return opened.stream;
+}
+
 void refuse_console_file(const file_identity& file, const char* format, const char* name) {
     start_console();
     file_identity console = platform::identify_console();
@@ -176,7 +184,7 @@ void refuse_input(const char* name) { stop_with(text::input_not_found, name); }
 
 void refuse_output(const char* name) { stop_with(text::output_cannot_open, name); }
 
-void input_read_error(const char* name) { stop_with(text::input_read_error, name); }
+void report_read_error(const char* name) { stop_with(text::input_read_error, name); }
 
 void report_write_failure() {
     formatted_message("%s", as_console_shows(text::write_failure, text::write_failure_utf8));
@@ -204,9 +212,9 @@ namespace {
 
 // A mapped input lost pages under the reader: the file has been cut, or, when
 // it still holds every mapped byte, the system could not read them.
-void on_lost_input() {
+[[noreturn]] void report_lost_page() {
     if (const text_stream* stream = open_mapped_input()) {
-        if (platform::identify(stream->handle).size >= stream->window_length) input_read_error(stream->name);
+        if (platform::identify(stream->handle).size >= stream->window_length) report_read_error(stream->name);
         report_changed_input(*stream);
     }
     // No mapped input is open: the page was not an input's.
@@ -215,6 +223,6 @@ void on_lost_input() {
 
 }  // namespace
 
-void run_reading_mapped_inputs(void (*passes)(void*), void* context) {
-    platform::run_reading_mappings(passes, context, on_lost_input);
+void run_reading_mapped_inputs_or_stop(void (*passes)(void*), void* context) {
+    platform::run_reading_mappings(passes, context, report_lost_page);
 }

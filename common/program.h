@@ -1,16 +1,25 @@
 // The program around a tool's work: its start, its console messages, and its
 // one way out, with the refusals that more than one place gives.
+//
+// Which functions may end the run, by their names: one whose name ends in
+// _or_stop returns only when all went well, and otherwise ends the run itself
+// (through stop_with or end_program), so its caller never sees the failure.
+// One that always ends is [[noreturn]] and says so: stop_with, end_program,
+// refuse_input, report_write_failure. stop_if_changed, refuse_console_file
+// and refuse_the_input_by_its_bytes end it only on what they name. Every
+// other function returns, whatever it finds.
 #pragma once
 
+#include "command_words.h"
 #include "text_stream.h"
 
 constexpr int error_status = 255;
 
-// Run first by every tool, with main's words: signals that end the process
-// from here on restore the terminal and write out the console text first; a
-// file-size limit is a full disk. The words become the platform's own (see
-// platform::take_command_words).
-void start_program(int& word_count, char**& words);
+// Run first by every tool, with main's argc and argv: signals that end the
+// process from here on restore the terminal and write out the console text
+// first; a file-size limit is a full disk. Gives the words typed after the
+// program's name, the platform's own (see platform::take_command_words).
+command_words start_program(int argc, char** argv);
 
 // Console messages go to standard output; on the console a line end is a LF.
 // Every format is one of the texts of messages.h.
@@ -32,6 +41,11 @@ void console_checked();
 // pipe, the Windows console).
 const char* as_console_shows(const char* shift_jis, const char* utf8);
 
+// The stream an open gave, null when its file cannot be opened (the caller
+// refuses it). An open that had no memory for the stream's buffer ends the
+// program with "not enough memory": its file was not opened.
+text_stream* stream_or_stop(opened_stream opened);
+
 // Writes out and closes every open stream (failures ignored), restores the
 // terminal and ends the program with status modulo 256.
 [[noreturn]] void end_program(int status);
@@ -41,9 +55,9 @@ const char* as_console_shows(const char* shift_jis, const char* utf8);
 [[noreturn, gnu::format(printf, 1, 2)]] void stop_with(const char* format, ...);
 
 // The refusals that more than one place gives, each naming the file as typed.
-[[noreturn]] void refuse_input(const char* name);      // cannot be opened for reading
-[[noreturn]] void refuse_output(const char* name);     // cannot be created or opened
-[[noreturn]] void input_read_error(const char* name);  // the system refused a read
+[[noreturn]] void refuse_input(const char* name);       // cannot be opened for reading
+[[noreturn]] void refuse_output(const char* name);      // cannot be created or opened
+[[noreturn]] void report_read_error(const char* name);  // the system refused a read
 
 // Tells the user that the output no longer takes bytes (a full disk) and ends
 // the program with error_status; what was written so far stays in the file.
@@ -66,8 +80,8 @@ void stop_if_changed(const text_stream& input);
 // "read error" when the file still holds every mapped byte (a disk fault),
 // else "changed while sorting" (the file was cut). Nothing a pass had half
 // done at that read is written.
-void run_reading_mapped_inputs(void (*passes)(void*), void* context);
+void run_reading_mapped_inputs_or_stop(void (*passes)(void*), void* context);
 template <typename work>
-void read_mapped_inputs(work& passes) {
-    run_reading_mapped_inputs([](void* at) { (*static_cast<work*>(at))(); }, &passes);
+void read_mapped_inputs_or_stop(work& passes) {
+    run_reading_mapped_inputs_or_stop([](void* at) { (*static_cast<work*>(at))(); }, &passes);
 }

@@ -7,36 +7,42 @@
 #include <cstring>
 
 #include "line_checksum.h"
-#include "messages.h"
 #include "platform.h"
-#include "program.h"
 
 namespace {
 
 // Few files are open at once, so streams and their buffers are a fixed table:
-// end_program can find every open stream. A slot's buffer is taken at its
-// first open, before the file is opened: a program with too little memory for
-// it says so, and an output it cannot have is neither created nor emptied.
+// close_all_streams can find every open stream. A slot's buffer is taken at
+// its first open, before the file is opened: an open with too little memory
+// for it says so to its caller, and an output it cannot have is neither
+// created nor emptied.
 // The buffer is kept for the slot's later opens, so the sort tool's second
 // pass needs no memory beyond what its store left.
 text_stream stream_table[max_open_streams];
 unsigned char* stream_buffers[max_open_streams];
 std::size_t buffer_size_taken = stream_buffer_size;
 
+// The bound of a stream that may read to the file's end, wherever it lies.
+constexpr std::uint64_t whole_file = UINT64_MAX;
+
 // Positioned reads without a mapping fetch about one line at a time.
 constexpr std::size_t positioned_refill_size = 4096;
 
-// A free slot with its buffer, or the program ends for want of memory.
+// A free slot with its buffer, or max_open_streams when there is no memory
+// for one.
 std::size_t free_slot() {
     std::size_t slot = 0;
     while (slot < max_open_streams && stream_table[slot].in_use) ++slot;
     // The tools never open more at once.
-    if (slot == max_open_streams) stop_with(text::not_enough_memory);
+    if (slot == max_open_streams) return max_open_streams;
     if (stream_buffers[slot] == nullptr)
         stream_buffers[slot] = static_cast<unsigned char*>(platform::allocate_block(buffer_size_taken));
-    if (stream_buffers[slot] == nullptr) stop_with(text::not_enough_memory);
+    if (stream_buffers[slot] == nullptr) return max_open_streams;
     return slot;
 }
+
+constexpr opened_stream no_memory_for_stream{nullptr, true};
+constexpr opened_stream file_not_opened{nullptr, false};
 
 text_stream* take_stream(std::size_t slot, int handle, stream_mode mode, const char* name) {
     text_stream& stream = stream_table[slot];
@@ -52,13 +58,19 @@ text_stream* take_stream(std::size_t slot, int handle, stream_mode mode, const c
     return &stream;
 }
 
-text_stream* open_writing_stream(const char* name, platform::write_open how, bool without_waiting) {
+// Whether an open waits for a FIFO's other end, as any open does, or fails at
+// once.
+enum class open_wait : unsigned char { waiting, at_once };
+
+opened_stream open_writing_stream(const char* name, platform::write_open how, open_wait wait) {
     std::size_t slot = free_slot();
-    int handle =
-        without_waiting ? platform::open_for_writing_at_once(name, how) : platform::open_for_writing(name, how);
-    if (handle < 0) return nullptr;
-    return take_stream(slot, handle, how == platform::write_open::appended ? stream_mode::append : stream_mode::output,
-                       name);
+    if (slot == max_open_streams) return no_memory_for_stream;
+    int handle = wait == open_wait::at_once ? platform::open_for_writing_at_once(name, how)
+                                            : platform::open_for_writing(name, how);
+    if (handle < 0) return file_not_opened;
+    return {take_stream(slot, handle, how == platform::write_open::appended ? stream_mode::append : stream_mode::output,
+                        name),
+            false};
 }
 
 // At the bound: a stream that must end there asks for one byte more, which
@@ -184,19 +196,16 @@ bool put_bytes(text_stream& stream, const unsigned char* from, std::size_t size)
     return true;
 }
 
-}  // namespace
-
-void use_stream_buffers(std::size_t size) { buffer_size_taken = size; }
-
-text_stream* open_input(const char* name, input_access access, std::uint64_t end, std::size_t read_size) {
+opened_stream open_reading_stream(const char* name, input_access access, std::uint64_t end, std::size_t read_size) {
     std::size_t slot = free_slot();
+    if (slot == max_open_streams) return no_memory_for_stream;
     int handle = access == input_access::sequential ? platform::open_for_reading(name)
                                                     : platform::open_for_reading_at_once(name);
-    if (handle < 0) return nullptr;
+    if (handle < 0) return file_not_opened;
     // Read as a file, a directory gives only errors.
     if (access == input_access::sequential && platform::identify(handle).kind == file_kind::directory) {
         platform::close_handle(handle);
-        return nullptr;
+        return file_not_opened;
     }
     text_stream* stream = take_stream(slot, handle, stream_mode::input, name);
     stream->end = end;
@@ -204,7 +213,23 @@ text_stream* open_input(const char* name, input_access access, std::uint64_t end
     if (access == input_access::positioned && !map_positioned_input(*stream) &&
         stream->refill_size > positioned_refill_size)
         stream->refill_size = positioned_refill_size;
-    return stream;
+    return {stream, false};
+}
+
+}  // namespace
+
+void use_stream_buffers(std::size_t size) { buffer_size_taken = size; }
+
+opened_stream open_input(const char* name, input_access access) {
+    return open_reading_stream(name, access, whole_file, 0);
+}
+
+opened_stream open_input_up_to(const char* name, input_access access, std::uint64_t end) {
+    return open_reading_stream(name, access, end, 0);
+}
+
+opened_stream open_input_in_small_reads(const char* name, std::size_t read_size) {
+    return open_reading_stream(name, input_access::sequential, whole_file, read_size);
 }
 
 void expect_end(text_stream& stream, std::uint64_t end) {
@@ -217,17 +242,24 @@ bool still_as_bounded(const text_stream& stream) {
     return !stream.nothing_past_end || platform::identify(stream.handle) == stream.bound_identity;
 }
 
-text_stream* open_output(const char* name, bool without_waiting) {
-    return open_writing_stream(name, without_waiting ? platform::write_open::kept : platform::write_open::emptied,
-                               without_waiting);
+opened_stream open_output(const char* name) {
+    return open_writing_stream(name, platform::write_open::emptied, open_wait::waiting);
 }
 
-text_stream* open_output_to_judge(const char* name) {
-    return open_writing_stream(name, platform::write_open::kept, false);
+opened_stream open_output_to_judge(const char* name) {
+    return open_writing_stream(name, platform::write_open::kept, open_wait::waiting);
 }
 
-text_stream* open_append(const char* name, bool without_waiting) {
-    return open_writing_stream(name, platform::write_open::appended, without_waiting);
+opened_stream open_output_to_judge_at_once(const char* name) {
+    return open_writing_stream(name, platform::write_open::kept, open_wait::at_once);
+}
+
+opened_stream open_append(const char* name) {
+    return open_writing_stream(name, platform::write_open::appended, open_wait::waiting);
+}
+
+opened_stream open_append_at_once(const char* name) {
+    return open_writing_stream(name, platform::write_open::appended, open_wait::at_once);
 }
 
 bool empty_output(text_stream& stream) { return platform::empty_file(stream.handle); }

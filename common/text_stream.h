@@ -62,17 +62,23 @@ struct text_stream {
 // - positioned: read line by line at scattered offsets, so mapped where it can
 //   be, and opened without waiting too.
 enum class input_access : unsigned char { sequential, sequential_at_once, positioned };
-constexpr std::uint64_t whole_file = UINT64_MAX;
 
-// Null when the file cannot be opened; the caller reports it. With no memory
-// for a stream buffer the program ends with "not enough memory" before the
-// file is opened. A directory opens only as an input opened at once, for
-// the caller to refuse. Nothing at or past end is read or mapped. Reads that
-// refill the buffer take at most read_size bytes, and at most the buffer's
-// size (0: the buffer's size): smaller only to try lines that cross the
-// buffer's end.
-text_stream* open_input(const char* name, input_access access = input_access::sequential,
-                        std::uint64_t end = whole_file, std::size_t read_size = 0);
+// What an open gives: the stream, or null. A null stream with out_of_memory
+// set had no buffer (or no free slot) to take: its file was not opened, and
+// the caller ends with "not enough memory"; any other null stream is a file
+// that cannot be opened, which the caller reports. A directory opens only as
+// an input opened at once, for the caller to refuse.
+struct opened_stream {
+    text_stream* stream;
+    bool out_of_memory;
+};
+opened_stream open_input(const char* name, input_access access = input_access::sequential);
+// open_input that reads or maps nothing at or past end.
+opened_stream open_input_up_to(const char* name, input_access access, std::uint64_t end);
+// A sequential open_input whose refills take at most read_size bytes, and at
+// most the buffer's size: smaller only to try lines that cross the buffer's
+// end.
+opened_stream open_input_in_small_reads(const char* name, std::size_t read_size);
 // From here on the stream reads nothing at or past end, and an input that ends
 // before it or goes on past it reads as changed.
 void expect_end(text_stream& stream, std::uint64_t end);
@@ -81,14 +87,18 @@ void expect_end(text_stream& stream, std::uint64_t end);
 // on a file that has changed.
 bool still_as_bounded(const text_stream& stream);
 
-// Without waiting, a FIFO with no reader fails at once, and the output is not
-// emptied: the caller looks at it first and then calls empty_output. As for
-// the input, no memory for a buffer ends the program before the open.
-text_stream* open_output(const char* name, bool without_waiting = false);
+// Creates the output, or empties it, waiting for a FIFO's reader as any
+// writer does.
+opened_stream open_output(const char* name);
 // Waits for a FIFO's reader as open_output does, but empties nothing: the
-// caller judges the handle first (take_output).
-text_stream* open_output_to_judge(const char* name);
-text_stream* open_append(const char* name, bool without_waiting = false);
+// caller judges the handle first (take_output_or_stop, which then empties
+// it).
+opened_stream open_output_to_judge(const char* name);
+// open_output_to_judge without waiting: a FIFO with no reader fails at once.
+opened_stream open_output_to_judge_at_once(const char* name);
+opened_stream open_append(const char* name);
+// open_append without waiting, as open_output_to_judge_at_once.
+opened_stream open_append_at_once(const char* name);
 bool empty_output(text_stream& stream);
 // The run's lock on a disk output, held until the program ends, through
 // closes of the stream. False when another run holds it.

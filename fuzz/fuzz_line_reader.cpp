@@ -1,8 +1,8 @@
 // The text stream and the line reader on arbitrary files. The fuzz data is the
 // file. It is read sequentially in large and in tiny refills, through the
 // mapping that positioned input uses, and back by position in a shuffled
-// order on both kinds of stream; line_loop must hand the same lines. Every
-// read is checked against a byte-at-a-time model of the conventions: CR
+// order on both kinds of stream; line_loop_or_stop must hand the same lines.
+// Every read is checked against a byte-at-a-time model of the conventions: CR
 // dropped, Ctrl-Z ends the input, a last line without LF completed, a line of
 // more than max_line_text text bytes refused. The same bytes then go out
 // as lines through write_line, where each LF becomes CR LF.
@@ -174,7 +174,7 @@ std::uint32_t hash_of(const unsigned char* data, std::size_t size) {
 
 void check_output(const scratch_file& file, const unsigned char* data, std::size_t size) {
     // write_line takes a line's text, which holds no LF, and ends it.
-    text_stream* output = open_output(file.name);
+    text_stream* output = open_output(file.name).stream;
     require(output != nullptr, "the output opens");
     std::string expected;
     for (std::size_t at = 0; at < size;) {
@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::minstd_rand random(hash_of(data, size));
 
     // Sequential input as the item tools read it, in large blocks.
-    text_stream* stream = open_input(input.name);
+    text_stream* stream = open_input(input.name).stream;
     require(stream != nullptr, "the input opens");
     check_sequential(*stream, file);
     require(close_stream(*stream), "closing an input succeeds");
@@ -207,33 +207,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same through refills of a few bytes, so that CR, LF, Ctrl-Z and the
     // line limit fall on every side of a refill; then read back by position,
     // which is how positioned input is read when no mapping can be made.
-    stream = open_input(input.name, input_access::sequential, whole_file, 1 + random() % 61);
+    stream = open_input_in_small_reads(input.name, 1 + random() % 61).stream;
     require(stream != nullptr, "the input opens");
     check_sequential(*stream, file);
     check_positioned(*stream, file, random);
     close_stream(*stream);
 
     // Positioned input, read through a mapping where the file has bytes.
-    stream = open_input(input.name, input_access::positioned);
+    stream = open_input(input.name, input_access::positioned).stream;
     require(stream != nullptr, "the input opens for positioned reads");
     check_sequential(*stream, file);
     check_positioned(*stream, file, random);
     close_stream(*stream);
 
-    // line_loop hands exactly the model's lines; an over-long line would end
-    // the program, which the reads above have shown is refused in time.
+    // line_loop_or_stop hands exactly the model's lines; an over-long line
+    // would end the program, which the reads above have shown is refused in
+    // time.
     if (!file.too_long) {
         // Small refills put line ends at the buffer's end and lines across it.
-        stream = open_input(input.name, input_access::sequential, whole_file, 1 + random() % 61);
+        stream = open_input_in_small_reads(input.name, 1 + random() % 61).stream;
         require(stream != nullptr, "the input opens");
         looped.clear();
         comma_marks marks;
         marks.wanted = max_comma_marks;
-        line_loop(*stream, line, marks,
-                  [](std::span<const unsigned char> text, const comma_marks&) { keep_line(looped, text); });
-        require(looped.size() == file.lines.size(), "line_loop hands every line");
+        line_loop_or_stop(*stream, line, marks,
+                          [](std::span<const unsigned char> text, const comma_marks&) { keep_line(looped, text); });
+        require(looped.size() == file.lines.size(), "line_loop_or_stop hands every line");
         for (std::size_t i = 0; i < looped.size(); ++i)
-            require(looped[i] == file.lines[i].bytes, "line_loop hands each line as read");
+            require(looped[i] == file.lines[i].bytes, "line_loop_or_stop hands each line as read");
         close_stream(*stream);
     }
 

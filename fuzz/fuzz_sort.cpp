@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (::ftruncate(fd, 0) != 0) std::abort();
     if (size > 3 && ::pwrite(fd, data + 3, size - 3, 0) != static_cast<ssize_t>(size - 3)) std::abort();
 
-    text_stream* input = open_input(name, input_access::positioned);
+    text_stream* input = open_input(name, input_access::positioned).stream;
     require(input != nullptr, "the input opens");
     // Lines that the tool would refuse (too few items) end the program there;
     // here they are left out, and an over-long line ends the input.

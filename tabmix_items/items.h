@@ -203,4 +203,4 @@ enum class item_rebuild : unsigned char {
 // they are read, so a bad number leaves it empty); then every line rebuilt and
 // written with CR LF, and both files closed. Too few words and a failed write
 // end the program with error_status.
-[[noreturn]] void run_item_tool(int word_count, char** words, const item_tool_texts& texts, item_rebuild rebuild);
+[[noreturn]] void run_item_tool(const command_words& words, const item_tool_texts& texts, item_rebuild rebuild);

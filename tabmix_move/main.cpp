@@ -10,8 +10,8 @@
 #include "messages.h"
 
 int main(int argc, char** argv) {
-    start_program(argc, argv);
-    run_item_tool(argc - 1, argv,
+    const command_words words = start_program(argc, argv);
+    run_item_tool(words,
                   {text::move_usage,
                    text::move_synopsis,
                    text::move_version,

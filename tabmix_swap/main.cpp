@@ -8,8 +8,8 @@
 #include "messages.h"
 
 int main(int argc, char** argv) {
-    start_program(argc, argv);
-    run_item_tool(argc - 1, argv,
+    const command_words words = start_program(argc, argv);
+    run_item_tool(words,
                   {text::swap_usage,
                    text::swap_synopsis,
                    text::swap_version,

@@ -1,5 +1,6 @@
 // The key store and the input pass: the store is sized once from the free
-// memory, then every line leaves a key entry and the offset where it starts.
+// memory, then every line leaves a key entry, the offset where it starts and
+// the checksum of its text.
 // The lines themselves are never kept; the output pass reads them again.
 #include "key_cut.h"
 #include "messages.h"
@@ -45,7 +46,7 @@ void* system_block(void*, std::size_t size) { return platform::allocate_block(si
 
 }  // namespace
 
-void size_store(const sort_key& key, const text_stream& input, sort_run& run) {
+void size_store_or_stop(const sort_key& key, const text_stream& input, sort_run& run) {
     std::uint32_t store_limit = 0;
     if (!store_limit_for(platform::free_memory(), key.length, store_limit)) stop_with(text::not_enough_memory);
     platform::clock_time now = platform::time_of_day();
@@ -82,8 +83,8 @@ namespace {
 // lines again: before it is reported as sorted, the file its name names now is
 // read once more and must give every line as the pass read it, and end where
 // it ended. Ends the program when it does not.
-void prove_still_as_keyed(const char* input_name, sort_run& run) {
-    text_stream* again = open_input(input_name, input_access::sequential_at_once);
+void prove_still_as_keyed_or_stop(const char* input_name, sort_run& run) {
+    text_stream* again = stream_or_stop(open_input(input_name, input_access::sequential_at_once));
     if (again == nullptr) refuse_input(input_name);
     if (!same_file_and_size(stream_identity(*again), run.input_identity)) report_changed_input(*again);
     run_test_seam(seam_moment::read_again);
@@ -93,7 +94,7 @@ void prove_still_as_keyed(const char* input_name, sort_run& run) {
     for (std::uint32_t record = 1; record <= run.record_count + 1; ++record) {
         std::uint32_t checksum = 0;
         read_status status = read_line_text(*again, run.line, line, &checksum);
-        if (status == read_status::failed) input_read_error(input_name);
+        if (status == read_status::failed) report_read_error(input_name);
         bool as_keyed = record <= run.record_count
                             ? status == read_status::line && stream_position(*again) == run.offset_table[record + 1] &&
                                   checksum == run.line_checksums[record]
@@ -111,7 +112,7 @@ bool take_key_press() {
     return true;
 }
 
-void read_input_pass(const sort_settings& settings, sort_run& run) {
+void read_input_pass_or_stop(const sort_settings& settings, sort_run& run) {
     text_stream& input = *settings.input;
     // Nothing past the size the input had at its open is read: a file that
     // gives more, or less, is not the file whose lines are keyed.
@@ -126,7 +127,7 @@ void read_input_pass(const sort_settings& settings, sort_run& run) {
     // where they lie in the stream's buffer, without a copy.
     std::span<const unsigned char> line;
     std::uint32_t checksum = 0;
-    while (next_line_text(input, run.line, record_number, line, &checksum)) {
+    while (next_line_text_or_stop(input, run.line, record_number, line, &checksum)) {
         run_test_seam(seam_moment::input_line, record_number);
         if (static_cast<std::uint64_t>(record_number) > store_limit) {
             stop_if_changed(input);
@@ -152,7 +153,7 @@ void read_input_pass(const sort_settings& settings, sort_run& run) {
     close_stream(input);
 
     if (!out_of_order) {
-        prove_still_as_keyed(settings.input_name, run);
+        prove_still_as_keyed_or_stop(settings.input_name, run);
         stop_with(text::already_sorted, settings.input_name);
     }
     platform::clock_time now = platform::time_of_day();

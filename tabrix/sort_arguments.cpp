@@ -16,8 +16,8 @@ namespace {
 // not a file of a pseudo file system either, which gives its bytes anew at
 // every read. Opened without waiting, a FIFO cannot hang the run, and the
 // handle is what is judged: nothing can be swapped in after a look at the name.
-text_stream* open_sort_input(const char* input_name) {
-    text_stream* input = open_input(input_name, input_access::sequential_at_once);
+text_stream* open_sort_input_or_stop(const char* input_name) {
+    text_stream* input = stream_or_stop(open_input(input_name, input_access::sequential_at_once));
     if (input == nullptr) refuse_input(input_name);
     file_identity found = stream_identity(*input);
     if (found.kind != file_kind::disk_file || platform::on_pseudo_file_system(input->handle))
@@ -30,11 +30,11 @@ text_stream* open_sort_input(const char* input_name) {
 
 // The output is judged by its handle before it is emptied, so that a refused
 // one keeps its bytes. Its lock outlasts the close here, to the run's end.
-file_identity create_empty_output(const char* output_name, const text_stream& input) {
-    text_stream* output = open_output(output_name, true);
+file_identity create_empty_output_or_stop(const char* output_name, const text_stream& input) {
+    text_stream* output = stream_or_stop(open_output_to_judge_at_once(output_name));
     if (output == nullptr || !output_may_take_lines(stream_identity(*output), stream_identity(input)))
         refuse_output(output_name);
-    take_output(*output, output_name, input);
+    take_output_or_stop(*output, output_name, input);
     file_identity created = stream_identity(*output);
     close_stream(*output);
     return created;
@@ -55,8 +55,8 @@ std::int16_t read_order_letter(const char* word) {
 }
 
 // A key word's value, or the program ends with the message of what is wrong.
-std::uint32_t read_key_number(const char* word, std::uint32_t low, std::uint32_t high, const char* not_digits,
-                              const char* out_of_range) {
+std::uint32_t read_key_number_or_stop(const char* word, std::uint32_t low, std::uint32_t high, const char* not_digits,
+                                      const char* out_of_range) {
     std::uint32_t value = 0;
     switch (parse_number(word, low, high, value)) {
     case number_word::in_range:
@@ -71,30 +71,29 @@ std::uint32_t read_key_number(const char* word, std::uint32_t low, std::uint32_t
 
 }  // namespace
 
-sort_settings read_sort_arguments(int word_count, char** words, sort_key& key) {
-    if (word_count < 1) {
+sort_settings read_sort_arguments_or_stop(const command_words& words, sort_key& key) {
+    if (words.count < 1) {
         formatted_message("%s", as_console_shows(text::sort_usage, text::sort_usage_utf8));
         end_program(0);
     }
-    answer_first_contact(word_count, words,
-                         {text::sort_synopsis,
-                          text::sort_version,
-                          "tabrix",
-                          {text::sort_synopsis_japanese, text::sort_synopsis_japanese_utf8}});
+    answer_first_contact_or_stop(words, {text::sort_synopsis,
+                                         text::sort_version,
+                                         "tabrix",
+                                         {text::sort_synopsis_japanese, text::sort_synopsis_japanese_utf8}});
     formatted_message(text::sort_banner);
-    if (word_count < 4) stop_with(text::need_key_words);
-    const char* input_name = words[1];
-    const char* output_name = words[2];
-    check_eql_names(input_name, output_name);
+    if (words.count < 4) stop_with(text::need_key_words);
+    const char* input_name = words.word(1);
+    const char* output_name = words.word(2);
+    check_eql_names_or_stop(input_name, output_name);
 
-    text_stream* input = open_sort_input(input_name);
-    file_identity output_identity = create_empty_output(output_name, *input);
+    text_stream* input = open_sort_input_or_stop(input_name);
+    file_identity output_identity = create_empty_output_or_stop(output_name, *input);
     run_test_seam(seam_moment::output_created);
 
-    std::uint32_t key_position = read_key_number(words[3], min_key_position, max_key_position, text::bad_key_position,
-                                                 text::key_position_out_of_range);
+    std::uint32_t key_position = read_key_number_or_stop(words.word(3), min_key_position, max_key_position,
+                                                         text::bad_key_position, text::key_position_out_of_range);
     std::uint32_t key_length =
-        read_key_number(words[4], 1, max_key_length, text::bad_key_length, text::key_length_out_of_range);
+        read_key_number_or_stop(words.word(4), 1, max_key_length, text::bad_key_length, text::key_length_out_of_range);
 
     sort_settings settings{};
     settings.input_name = input_name;
@@ -103,7 +102,7 @@ sort_settings read_sort_arguments(int word_count, char** words, sort_key& key) {
     settings.output_identity = output_identity;
     key.position = static_cast<std::uint16_t>(key_position);
     key.length = static_cast<std::uint16_t>(key_length);
-    key.order_sign = word_count >= 5 ? read_order_letter(words[5]) : 1;
+    key.order_sign = words.count >= 5 ? read_order_letter(words.word(5)) : 1;
     return settings;
 }
 

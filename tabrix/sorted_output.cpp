@@ -20,8 +20,9 @@ namespace {
 // input pass keyed: another file renamed into its place since is refused
 // here. Only the bytes up to the end of the last keyed line are mapped or
 // read: whatever follows a Ctrl-Z stays untouched.
-text_stream* reopen_input(const char* input_name, const sort_run& run) {
-    text_stream* input = open_input(input_name, input_access::positioned, run.offset_table[run.record_count + 1]);
+text_stream* reopen_input_or_stop(const char* input_name, const sort_run& run) {
+    text_stream* input =
+        stream_or_stop(open_input_up_to(input_name, input_access::positioned, run.offset_table[run.record_count + 1]));
     if (input == nullptr) refuse_input(input_name);
     if (!same_file_and_size(stream_identity(*input), run.input_identity)) report_changed_input(*input);
     return input;
@@ -31,8 +32,8 @@ text_stream* reopen_input(const char* input_name, const sort_run& run) {
 // the output's place since start-up is refused before a line goes to it. The
 // file locked at start-up is still locked; a new one in its place (the first
 // was removed) takes the lock in its turn.
-text_stream* reopen_output(const char* output_name, const file_identity& created, const file_identity& input) {
-    text_stream* output = open_append(output_name, true);
+text_stream* reopen_output_or_stop(const char* output_name, const file_identity& created, const file_identity& input) {
+    text_stream* output = stream_or_stop(open_append_at_once(output_name));
     if (output == nullptr || !reopened_output_may_take_lines(stream_identity(*output), created, input))
         refuse_output(output_name);
     file_identity reopened = stream_identity(*output);
@@ -68,8 +69,8 @@ void hint_next_read(std::span<const unsigned char> mapped, std::uint64_t offset,
 
 // Copies the record's line from its offset, written with CR LF, once it has
 // proved to be the line the input pass read.
-void write_record(sort_run& run, text_stream& input, std::span<const unsigned char> mapped, text_stream& output,
-                  std::uint32_t record_number) {
+void write_record_or_stop(sort_run& run, text_stream& input, std::span<const unsigned char> mapped, text_stream& output,
+                          std::uint32_t record_number) {
     std::uint64_t start = run.offset_table[record_number];
     std::uint64_t end = run.offset_table[record_number + 1];
     // Most lines need no change: copied straight into the output buffer, and
@@ -85,7 +86,7 @@ void write_record(sort_run& run, text_stream& input, std::span<const unsigned ch
     }
     set_position(input, start);
     read_status status = read_line(input, run.line);
-    if (status == read_status::failed) input_read_error(input.name);
+    if (status == read_status::failed) report_read_error(input.name);
     if (status != read_status::line || stream_position(input) != end ||
         line_checksum(run.line.bytes, run.line.length - 1) != run.line_checksums[record_number])
         report_changed_input(input);
@@ -110,13 +111,13 @@ std::optional<copied_line> copy_plain_line(std::span<const unsigned char> mapped
     return copied_line{length, checksum};
 }
 
-void write_sorted_output(const sort_settings& settings, sort_run& run) {
+void write_sorted_output_or_stop(const sort_settings& settings, sort_run& run) {
     run_test_seam(seam_moment::between_passes);
-    text_stream* input = reopen_input(settings.input_name, run);
+    text_stream* input = reopen_input_or_stop(settings.input_name, run);
     run_test_seam(seam_moment::before_output_reopen);
     // Opened only after the input has passed its check, so a changed input
     // leaves the output untouched.
-    text_stream* output = reopen_output(settings.output_name, settings.output_identity, run.input_identity);
+    text_stream* output = reopen_output_or_stop(settings.output_name, settings.output_identity, run.input_identity);
     run_test_seam(seam_moment::output_reopened);
     // The input's mapping stays as it is for the whole pass: read once.
     const std::span<const unsigned char> mapped = mapped_bytes(*input);
@@ -139,7 +140,7 @@ void write_sorted_output(const sort_settings& settings, sort_run& run) {
             std::uint32_t later = slot_record(run, slot - line_look_ahead);
             hint_next_read(mapped, run.offset_table[later], run.offset_table[later + 1]);
         }
-        write_record(run, *input, mapped, *output, slot_record(run, slot));
+        write_record_or_stop(run, *input, mapped, *output, slot_record(run, slot));
         ++output_count;
         run_test_seam(seam_moment::output_line, output_count);
         // A key pressed while the last record is written is left unanswered.

@@ -1,5 +1,6 @@
 // tabrix: sorts the lines of a CSV file by one item taken as a fixed-width
-// byte key. Only a key entry and a file offset per line stay in memory.
+// byte key. Only a key entry, a file offset and a 4-byte checksum per line
+// stay in memory.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +32,7 @@ struct sort_key {
 };
 
 // Returns only when every check has passed; every refusal ends the program.
-sort_settings read_sort_arguments(int word_count, char** words, sort_key& key);
+sort_settings read_sort_arguments_or_stop(const command_words& words, sort_key& key);
 
 // An output may take the sorted lines when it is a character device, or a disk
 // file that is neither the input nor the console's file. Reopened, it must be
@@ -96,7 +97,7 @@ bool store_limit_for(std::uint64_t free_memory, std::uint16_t key_length, std::u
 // Sizes the store from the free memory for the key and reports its limit,
 // then builds the run over the input with the system's memory. Ends the
 // program when the memory is too little.
-void size_store(const sort_key& key, const text_stream& input, sort_run& run);
+void size_store_or_stop(const sort_key& key, const text_stream& input, sort_run& run);
 
 // Keeps the line from start to next as the run's next record: its key entry,
 // its checksum and both offsets. Returns the record's key entry, or null, with
@@ -105,10 +106,10 @@ void size_store(const sort_key& key, const text_stream& input, sort_run& run);
 unsigned char* keep_record(sort_run& run, std::span<const unsigned char> text, std::uint32_t checksum,
                            std::uint64_t start, std::uint64_t next);
 
-// Reads every line into a key entry and an offset, counts the records and
-// closes the input. Returns only when the input must be sorted; input already
-// in order, a full store and a bad line end the program.
-void read_input_pass(const sort_settings& settings, sort_run& run);
+// Reads every line into a key entry, an offset and a checksum, counts the
+// records and closes the input. Returns only when the input must be sorted;
+// input already in order, a full store and a bad line end the program.
+void read_input_pass_or_stop(const sort_settings& settings, sort_run& run);
 
 // Writes the key entry of record_number into entry: the key item cut or filled
 // with spaces to key_length bytes, the record number high byte first, 0xFF.
@@ -152,7 +153,7 @@ std::uint32_t hand_out_entries(sort_run& run, std::uint32_t& heap_size, std::uin
 // Opens both files again, hands out the entries in key order and copies each
 // record's line from its offset to the output; then the final report. Ends the
 // program on a changed input or a failed write.
-void write_sorted_output(const sort_settings& settings, sort_run& run);
+void write_sorted_output_or_stop(const sort_settings& settings, sort_run& run);
 
 // True when a key press was waiting; the key is consumed. Never waits.
 bool take_key_press();

@@ -31,7 +31,7 @@ struct read_step {
 
 std::vector<read_step> read_all(const std::string& path, input_access access) {
     std::vector<read_step> steps;
-    text_stream* stream = open_input(path.c_str(), access);
+    text_stream* stream = open_input(path.c_str(), access).stream;
     if (stream == nullptr) return steps;
     static line_buffer line;
     for (;;) {
@@ -185,7 +185,7 @@ TEST_P(line_reader, line_text_length_boundary) {
     for (const auto& c : cases) {
         // A first line, so that a reader by blocks has the next one in its buffer.
         folder.write("in.csv", "a\r\n" + c.file);
-        text_stream* stream = open_input(folder.path_of("in.csv").c_str(), GetParam());
+        text_stream* stream = open_input(folder.path_of("in.csv").c_str(), GetParam()).stream;
         ASSERT_NE(stream, nullptr) << c.name;
         static line_buffer line;
         std::span<const unsigned char> text;
@@ -207,7 +207,7 @@ TEST_P(line_reader, line_text_length_boundary) {
 
 TEST_P(line_reader, set_position_reads_a_line_again_after_the_end) {
     folder.write("in.csv", "one\r\ntwo\r\nthree");
-    text_stream* stream = open_input(folder.path_of("in.csv").c_str(), GetParam());
+    text_stream* stream = open_input(folder.path_of("in.csv").c_str(), GetParam()).stream;
     ASSERT_NE(stream, nullptr);
     static line_buffer line;
     while (read_line(*stream, line) == read_status::line) {}
@@ -300,7 +300,7 @@ TEST(line_reader_bounds, an_input_must_give_exactly_its_expected_size) {
         for (const auto& c : cases) {
             work_folder folder;
             folder.write("in.csv", c.file);
-            text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::sequential_at_once);
+            text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::sequential_at_once).stream;
             ASSERT_NE(stream, nullptr);
             expect_end(*stream, c.end);
             if (mapping) read_through_mapping(*stream);
@@ -322,7 +322,7 @@ TEST(line_reader_bounds, an_input_must_give_exactly_its_expected_size) {
 TEST(line_reader_bounds, a_file_cut_and_regrown_before_its_mapping_reads_as_changed) {
     work_folder folder;
     folder.write("in.csv", "a\nb\nc\n");
-    text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::sequential_at_once);
+    text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::sequential_at_once).stream;
     ASSERT_NE(stream, nullptr);
     expect_end(*stream, 6);
     ASSERT_EQ(::truncate(folder.path_of("in.csv").c_str(), 2), 0);
@@ -353,11 +353,9 @@ TEST(mapped_reader, a_lost_page_is_a_read_error_unless_the_file_was_cut) {
     // standard error, where the death test reads.
     auto lose_a_page = [&](bool cut) {
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
-        int word_count = 0;
         char* no_word = nullptr;
-        char** words = &no_word;
-        start_program(word_count, words);
-        text_stream* stream = open_input(name.c_str(), input_access::positioned);
+        start_program(0, &no_word);
+        text_stream* stream = open_input(name.c_str(), input_access::positioned).stream;
         if (stream == nullptr || !stream->mapped) std::exit(3);
         auto pass = [&] {
             if (cut) {
@@ -373,7 +371,7 @@ TEST(mapped_reader, a_lost_page_is_a_read_error_unless_the_file_was_cut) {
             }
             std::exit(5);
         };
-        read_mapped_inputs(pass);
+        read_mapped_inputs_or_stop(pass);
         std::exit(6);
     };
     EXPECT_EXIT(lose_a_page(false), ::testing::ExitedWithCode(255), "I/F=>.*in.csv read error");
@@ -386,7 +384,7 @@ TEST(line_reader_bounds, a_kept_mapping_serves_only_the_file_it_maps) {
     for (bool replaced : {false, true}) {
         work_folder folder;
         folder.write("in.csv", "old,1\nold,2\n");
-        text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::sequential_at_once);
+        text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::sequential_at_once).stream;
         ASSERT_NE(stream, nullptr);
         expect_end(*stream, 12);
         read_through_mapping(*stream);
@@ -397,7 +395,7 @@ TEST(line_reader_bounds, a_kept_mapping_serves_only_the_file_it_maps) {
             folder.write("new.csv", "new,1\nnew,2\n");
             ASSERT_EQ(std::rename(folder.path_of("new.csv").c_str(), folder.path_of("in.csv").c_str()), 0);
         }
-        stream = open_input(folder.path_of("in.csv").c_str(), input_access::positioned, 12);
+        stream = open_input_up_to(folder.path_of("in.csv").c_str(), input_access::positioned, 12).stream;
         ASSERT_NE(stream, nullptr);
         set_position(*stream, 6);
         ASSERT_EQ(read_line(*stream, line), read_status::line);
@@ -435,7 +433,7 @@ TEST(plain_line_copy, copies_only_what_read_line_reads_from_start_to_end) {
     unsigned char to[line_buffer_size + 2];
     for (const auto& c : cases) {
         folder.write("in.csv", c.file);
-        text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::positioned);
+        text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::positioned).stream;
         ASSERT_NE(stream, nullptr);
         std::optional<copied_line> copied;
         if (c.end - c.start <= line_buffer_size) copied = copy_plain_line(mapped_bytes(*stream), c.start, c.end, to);
@@ -460,7 +458,7 @@ TEST(plain_line_copy, copies_only_what_read_line_reads_from_start_to_end) {
         std::string file;
         for (std::size_t size = random() % 200 + 1; file.size() < size;) file += alphabet[random() % sizeof alphabet];
         folder.write("in.csv", file);
-        text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::positioned);
+        text_stream* stream = open_input(folder.path_of("in.csv").c_str(), input_access::positioned).stream;
         ASSERT_NE(stream, nullptr);
         for (std::uint64_t start = 0; start < file.size(); ++start) {
             for (std::uint64_t end = start + 1; end <= file.size() && end - start <= 40; ++end) {
@@ -516,7 +514,7 @@ INSTANTIATE_TEST_SUITE_P(both_ways, line_reader, ::testing::Values(input_access:
 
 TEST(line_reader_errors, a_read_the_system_refuses_is_a_failure) {
     // Reading this process's memory at offset 0 is always refused.
-    text_stream* stream = open_input("/proc/self/mem");
+    text_stream* stream = open_input("/proc/self/mem").stream;
     ASSERT_NE(stream, nullptr);
     static line_buffer line;
     EXPECT_EQ(read_line(*stream, line), read_status::failed);
@@ -525,12 +523,34 @@ TEST(line_reader_errors, a_read_the_system_refuses_is_a_failure) {
 
 TEST(line_reader_errors, a_directory_does_not_open_as_input) {
     work_folder folder;
-    EXPECT_EQ(open_input(folder.path().c_str()), nullptr);
+    EXPECT_EQ(open_input(folder.path().c_str()).stream, nullptr);
+}
+
+// An open with no slot left tells its caller so and opens nothing: the output
+// named is not created, and the caller, not the stream, ends the run.
+TEST(line_reader_errors, an_open_past_the_last_slot_says_out_of_memory_and_creates_nothing) {
+    work_folder folder;
+    folder.write("in.csv", "a\r\n");
+    std::vector<text_stream*> open;
+    for (std::size_t i = 0; i < max_open_streams; ++i) {
+        opened_stream opened = open_input(folder.path_of("in.csv").c_str());
+        ASSERT_NE(opened.stream, nullptr);
+        EXPECT_FALSE(opened.out_of_memory);
+        open.push_back(opened.stream);
+    }
+    opened_stream refused = open_output(folder.path_of("out.csv").c_str());
+    EXPECT_EQ(refused.stream, nullptr);
+    EXPECT_TRUE(refused.out_of_memory);
+    EXPECT_FALSE(folder.exists("out.csv"));
+    for (text_stream* stream : open) close_stream(*stream);
+    opened_stream missing = open_input(folder.path_of("none.csv").c_str());
+    EXPECT_EQ(missing.stream, nullptr);
+    EXPECT_FALSE(missing.out_of_memory);
 }
 
 TEST(text_output, each_line_ends_in_cr_lf_and_nothing_else_changes) {
     work_folder folder;
-    text_stream* stream = open_output(folder.path_of("out.csv").c_str());
+    text_stream* stream = open_output(folder.path_of("out.csv").c_str()).stream;
     ASSERT_NE(stream, nullptr);
     const std::string texts[] = {"a\rb", "", std::string("c\0d", 3)};
     for (const std::string& text : texts)
@@ -547,7 +567,7 @@ TEST(text_output, each_line_ends_in_cr_lf_and_nothing_else_changes) {
 TEST(text_output, append_keeps_what_the_file_held) {
     work_folder folder;
     folder.write("out.csv", "old\r\n");
-    text_stream* stream = open_append(folder.path_of("out.csv").c_str());
+    text_stream* stream = open_append(folder.path_of("out.csv").c_str()).stream;
     ASSERT_NE(stream, nullptr);
     static constexpr unsigned char fresh[] = {'n', 'e', 'w'};
     write_line(*stream, fresh);
@@ -565,7 +585,7 @@ void keep_line(std::vector<std::string>& lines, std::span<const unsigned char> t
 void loop_lines(text_stream& stream, line_buffer& line, std::vector<std::string>& lines) {
     comma_marks marks;
     marks.wanted = 3;
-    line_loop(stream, line, marks, [&](std::span<const unsigned char> text, const comma_marks& noted) {
+    line_loop_or_stop(stream, line, marks, [&](std::span<const unsigned char> text, const comma_marks& noted) {
         keep_line(lines, text);
         std::vector<std::size_t> commas;
         for (std::size_t at = 0; at < text.size() && commas.size() < marks.wanted; ++at)
@@ -578,7 +598,7 @@ void loop_lines(text_stream& stream, line_buffer& line, std::vector<std::string>
 TEST(line_loop_runs, hands_every_line_including_the_last_without_lf) {
     work_folder folder;
     folder.write("in.csv", "a\r\n\r\nb,c");
-    text_stream* stream = open_input(folder.path_of("in.csv").c_str());
+    text_stream* stream = open_input(folder.path_of("in.csv").c_str()).stream;
     ASSERT_NE(stream, nullptr);
     static line_buffer line;
     handled.clear();
@@ -605,8 +625,7 @@ TEST(line_loop_runs, hands_the_text_read_line_gives_whether_or_not_it_is_copied)
         for (const auto& c : cases) {
             work_folder folder;
             folder.write("in.csv", c.file);
-            text_stream* stream =
-                open_input(folder.path_of("in.csv").c_str(), input_access::sequential, whole_file, refill);
+            text_stream* stream = open_input_in_small_reads(folder.path_of("in.csv").c_str(), refill).stream;
             ASSERT_NE(stream, nullptr);
             static line_buffer line;
             handled.clear();
@@ -634,8 +653,7 @@ TEST(line_loop_runs, a_line_read_with_its_checksum_has_that_of_its_text) {
         for (const std::string& file : files) {
             work_folder folder;
             folder.write("in.csv", file);
-            text_stream* stream =
-                open_input(folder.path_of("in.csv").c_str(), input_access::sequential, whole_file, refill);
+            text_stream* stream = open_input_in_small_reads(folder.path_of("in.csv").c_str(), refill).stream;
             ASSERT_NE(stream, nullptr);
             static line_buffer line;
             std::span<const unsigned char> text;
@@ -653,7 +671,7 @@ TEST(line_loop_runs, an_over_long_line_ends_the_program) {
     folder.write("in.csv", "a\n" + std::string(max_line_read, 'x') + "\n");
     EXPECT_EXIT(
         {
-            text_stream* stream = open_input(folder.path_of("in.csv").c_str());
+            text_stream* stream = open_input(folder.path_of("in.csv").c_str()).stream;
             static line_buffer line;
             loop_lines(*stream, line, handled);
             std::exit(0);
@@ -681,17 +699,16 @@ std::string text_of(std::span<const unsigned char> text) {
 std::vector<marked_line> read_marked(const std::string& path, std::size_t wanted, std::size_t refill,
                                      read_status& last) {
     std::vector<marked_line> lines;
-    text_stream* stream = open_input(path.c_str(), input_access::sequential, whole_file, refill);
+    text_stream* stream = open_input_in_small_reads(path.c_str(), refill).stream;
     if (stream == nullptr) return lines;
     static line_buffer line;
     comma_marks marks{};
     marks.wanted = wanted;
     for (;;) {
-        take_viewed(*stream, view_lines_noting_commas(*stream, marks,
-                                                      [&](std::span<const unsigned char> text, const comma_marks& noted) {
-                                                          lines.push_back(
-                                                              {text_of(text), true, {noted.at, noted.at + noted.count}});
-                                                      }));
+        take_viewed(*stream, view_lines_noting_commas(
+                                 *stream, marks, [&](std::span<const unsigned char> text, const comma_marks& noted) {
+                                     lines.push_back({text_of(text), true, {noted.at, noted.at + noted.count}});
+                                 }));
         std::span<const unsigned char> text;
         last = read_line_text(*stream, line, text);
         if (last != read_status::line) break;
@@ -707,7 +724,7 @@ std::vector<marked_line> read_marked(const std::string& path, std::size_t wanted
 std::vector<marked_line> read_plainly(const std::string& path, std::size_t wanted,
                                       const std::vector<marked_line>& noted_as, read_status& last) {
     std::vector<marked_line> lines;
-    text_stream* stream = open_input(path.c_str());
+    text_stream* stream = open_input(path.c_str()).stream;
     if (stream == nullptr) return lines;
     static line_buffer line;
     std::span<const unsigned char> text;

@@ -17,7 +17,7 @@ std::span<const unsigned char> bytes_of(const std::string& text) {
 
 TEST(line_writer, writes_the_text_and_cr_lf) {
     work_folder folder;
-    text_stream* by_line = open_output(folder.path_of("line.csv").c_str());
+    text_stream* by_line = open_output(folder.path_of("line.csv").c_str()).stream;
     ASSERT_NE(by_line, nullptr);
     // Lines of every length up to the longest, some empty, some with NUL, CR
     // and high bytes, well past the buffer so that lines fall across write-outs.
@@ -37,12 +37,12 @@ TEST(line_writer, writes_the_text_and_cr_lf) {
 }
 
 TEST(line_writer, a_full_disk_fails_every_later_line_and_the_close) {
-    text_stream* small = open_output("/dev/full");
+    text_stream* small = open_output("/dev/full").stream;
     ASSERT_NE(small, nullptr);
     EXPECT_TRUE(write_line(*small, bytes_of("fits in the buffer")));
     EXPECT_FALSE(close_stream(*small)) << "the write-out at the close fails";
 
-    text_stream* large = open_output("/dev/full");
+    text_stream* large = open_output("/dev/full").stream;
     ASSERT_NE(large, nullptr);
     const std::string line(1000, 'x');
     bool failed = false;
