@@ -7,7 +7,7 @@
 // in the console's code.
 #pragma once
 
-#include "command_words.h"
+#include "program.h"
 
 // A text in Japanese in the two codes a console may show.
 struct japanese_text {

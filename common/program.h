@@ -10,10 +10,19 @@
 // other function returns, whatever it finds.
 #pragma once
 
-#include "command_words.h"
 #include "text_stream.h"
 
 constexpr int error_status = 255;
+
+// The words typed after the program's name, as the platform gives them (see
+// platform::take_command_words), numbered as the user counts them: word(1)
+// is the first word typed, word(count) the last. The program's own name is
+// none of them. Made once, by start_program.
+struct command_words {
+    int count;
+    char* const* after_name;  // after_name[0] is word 1
+    const char* word(int number) const { return after_name[number - 1]; }
+};
 
 // Run first by every tool, with main's argc and argv: signals that end the
 // process from here on restore the terminal and write out the console text
