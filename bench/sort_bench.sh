@@ -140,6 +140,18 @@ anonymous_peak() {  # sink, command words...
   echo "$peak"
 }
 
+# The names in an order drawn for the round, the same for the same round in
+# every run of the bench: round_order.
+shuffled_names() {  # round
+  round_order=("${names[@]}")
+  RANDOM=$1
+  local i j swap
+  for ((i = ${#round_order[@]} - 1; i > 0; i--)); do
+    j=$((RANDOM % (i + 1)))
+    swap=${round_order[i]}; round_order[i]=${round_order[j]}; round_order[j]=$swap
+  done
+}
+
 verdict() { [ "$(echo "$1 <= $2" | bc -l)" = 1 ] && echo met || echo missed; }
 # Every judged figure, for the list at the end.
 targets=()
@@ -180,7 +192,11 @@ bench_file() {  # label, input, rounds, floor name, key length
   # that its writing back does not fall into the timed runs.
   sync
   for ((round = 1; round <= rounds; round++)); do
-    for name in "${names[@]}"; do
+    # Each round runs the programs in an order of its own: a run can be
+    # slowed by the one just before it (by what that one's output, removed,
+    # leaves the system to do), so no program may keep one neighbour.
+    shuffled_names "$round"
+    for name in "${round_order[@]}"; do
       command_for "$name" "$input" "$key_length"
       # Every run creates its output afresh rather than emptying the last one's.
       rm -f "$output"
