@@ -14,7 +14,7 @@ line_files open_line_files_or_stop(const char* input_name, const char* output_na
     // gives bytes that its size does not tell, made anew at every read.
     if (platform::on_pseudo_file_system(input->handle)) stop_with(text::input_not_a_disk_file, input_name);
     file_identity at_open = stream_identity(*input);
-    refuse_console_file(at_open, text::input_is_standard_output, input_name);
+    stop_if_console_is(at_open, text::input_is_standard_output, input_name);
     // Nothing past the size it had at the open is read: a disk file that ends
     // before it, or gives more, is not the file that was opened.
     if (at_open.kind == file_kind::disk_file) expect_end(*input, at_open.size);
@@ -24,10 +24,10 @@ line_files open_line_files_or_stop(const char* input_name, const char* output_na
     // Held by the Windows shell's redirection, the console's file opens for
     // no other writer: its name tells it, and no refusal may land in it.
     if (output == nullptr) {
-        refuse_console_file(platform::identify_name(output_name), text::output_is_standard_output, output_name);
+        stop_if_console_is(platform::identify_name(output_name), text::output_is_standard_output, output_name);
         refuse_output(output_name);
     }
-    refuse_console_file(stream_identity(*output), text::output_is_standard_output, output_name);
+    stop_if_console_is(stream_identity(*output), text::output_is_standard_output, output_name);
     console_checked();
     take_output_or_stop(*output, output_name, *input);
     return {input, output};
@@ -76,8 +76,8 @@ bytes_compared compare_bytes(int first, int second) {
 // the input, refused as the input would be: a copy holds nothing the input
 // does not, and telling it from the input would take a write to a file that
 // may be the input.
-void refuse_the_input_by_its_bytes(const text_stream& output, const char* output_name, const file_identity& found,
-                                   const text_stream& input) {
+void stop_if_output_holds_the_input(const text_stream& output, const char* output_name, const file_identity& found,
+                                    const text_stream& input) {
     file_identity read = stream_identity(input);
     if (read.kind != file_kind::disk_file) return;
     if (found.device == read.device && !platform::on_overlay(output.handle) && !platform::on_overlay(input.handle))
@@ -101,7 +101,7 @@ void take_output_or_stop(text_stream& output, const char* output_name, const tex
     // A file system mounted from the output would be lost with its bytes.
     if (platform::backs_a_loop_device(output.handle)) refuse_output(output_name);
     // An empty output has nothing to lose, whatever file it is.
-    if (found.size > 0) refuse_the_input_by_its_bytes(output, output_name, found, input);
+    if (found.size > 0) stop_if_output_holds_the_input(output, output_name, found, input);
     // Locked before it is emptied: a second run refuses it with its bytes.
     if (!lock_output(output)) refuse_output(output_name);
     // One already empty is left as it is: emptying it again would still set

@@ -152,7 +152,7 @@ text_stream* stream_or_stop(opened_stream opened) {
     return opened.stream;
 }
 
-void refuse_console_file(const file_identity& file, const char* format, const char* name) {
+void stop_if_console_is(const file_identity& file, const char* format, const char* name) {
     start_console();
     file_identity console = platform::identify_console();
     if (console.kind != file_kind::disk_file || !same_file(console, file)) return;

@@ -5,9 +5,9 @@
 // _or_stop returns only when all went well, and otherwise ends the run itself
 // (through stop_with or end_program), so its caller never sees the failure.
 // One that always ends is [[noreturn]] and says so: stop_with, end_program,
-// refuse_input, report_write_failure. stop_if_changed, refuse_console_file
-// and refuse_the_input_by_its_bytes end it only on what they name. Every
-// other function returns, whatever it finds.
+// refuse_input, report_write_failure. One whose name begins with stop_if_
+// (stop_if_changed, stop_if_console_is) ends it only on what it names.
+// Every other function returns, whatever it finds.
 #pragma once
 
 #include "text_stream.h"
@@ -40,7 +40,7 @@ command_words start_program(int argc, char** argv);
 // nothing reaches the console, what it holds is dropped, and format (with
 // name) goes to standard error, unless that is the same file too. Run before
 // the file is emptied or read from.
-void refuse_console_file(const file_identity& file, const char* format, const char* name);
+void stop_if_console_is(const file_identity& file, const char* format, const char* name);
 // The run's files have been checked against the console: from here on a
 // signal that ends the run writes out the console text held, as it does from
 // the start for a console that is no disk file.

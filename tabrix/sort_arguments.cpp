@@ -23,7 +23,7 @@ text_stream* open_sort_input_or_stop(const char* input_name) {
     if (found.kind != file_kind::disk_file || platform::on_pseudo_file_system(input->handle))
         stop_with(text::input_not_a_disk_file, input_name);
     // The banner waits in the console's buffer: none of it reaches the input.
-    refuse_console_file(found, text::input_is_standard_output, input_name);
+    stop_if_console_is(found, text::input_is_standard_output, input_name);
     console_checked();
     return input;
 }
